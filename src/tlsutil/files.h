@@ -1,0 +1,42 @@
+// File helpers for certificate and key files. Error texts name the system
+// operation and the file ("open <path>: <reason>") so that callers can put
+// their own short context in front.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace qv::tlsutil {
+
+// The whole content of a file. A missing file gives an error of kind NotFound.
+Result<std::string> readFile(const std::string& path);
+
+// Whether a status query for the path succeeds.
+bool fileExists(const std::string& path);
+
+// Creates the directory and every missing parent with the mode (the process
+// umask applies); an existing directory is fine. Error: "mkdir <dir>: <reason>".
+Result<void> mkdirAll(const std::string& dir, mode_t mode);
+
+enum class ModeRule {
+  OnCreate,  // the mode applies only when the file is created
+  Always,    // the file gets the mode even when it existed (for private keys)
+};
+
+// Creates or truncates the file and writes all data.
+Result<void> writeFile(const std::string& path, std::string_view data, mode_t mode,
+                       ModeRule rule = ModeRule::OnCreate);
+
+// Replaces the file whole: the data goes to a sibling temporary file named
+// ".tls-<random>.tmp", which is flushed to stable storage, given the mode and
+// renamed over the path. The temporary file is removed on every way out, so a
+// failed write leaves neither a stray file nor a changed target.
+// Errors: "create tempfile: %w", "write: %w", "fsync: %w", "close: %w",
+// "chmod: %w", "rename: %w".
+Result<void> atomicWrite(const std::string& path, std::string_view data, mode_t mode);
+
+}  // namespace qv::tlsutil
