@@ -1,0 +1,31 @@
+// Small file helpers: whole-file reads and atomic replacement.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "base/error.h"
+
+namespace qv {
+
+// Reads the whole file. A missing file fails with kind NotFound.
+Result<std::string> readFile(const std::string& path);
+
+// Writes data to path+suffix (created or truncated with mode), fsyncs it, then
+// renames it over path. The temporary file is removed when any step fails.
+// Errors carry the system's text ("open /x/y.new: permission denied").
+Error writeFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0600,
+                      std::string_view tmpSuffix = ".new");
+
+// Creates dir and any missing parents with mode (the mode of existing ones is left alone).
+Error makeDirs(const std::string& dir, mode_t mode);
+
+bool fileExists(const std::string& path);
+std::string joinPath(std::string_view dir, std::string_view name);
+
+// The text form of a system error as these helpers report it:
+// "open /path: no such file or directory".
+Error pathError(std::string_view op, std::string_view path, int err);
+
+}  // namespace qv

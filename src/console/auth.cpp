@@ -1,0 +1,216 @@
+#include "console/auth.h"
+
+#include <sys/stat.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "base/files.h"
+#include "base/random.h"
+#include "console/bcrypt.h"
+
+namespace qv::console {
+
+namespace {
+std::string trimSpace(std::string_view s) {
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+const char* kTooShort = "use at least 10 characters";
+}  // namespace
+
+FileStamp statStamp(const std::string& path) {
+  struct stat st;
+  FileStamp s;
+  if (::stat(path.c_str(), &st) != 0) return s;
+  s.present = true;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.size = st.st_size;
+  return s;
+}
+
+std::size_t countChars(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+Result<std::unique_ptr<Auth>> Auth::load(std::string path, asio::any_io_executor workers) {
+  std::unique_ptr<Auth> a(new Auth(std::move(path), std::move(workers)));
+  auto content = readFile(a->path_);
+  if (!content) {
+    if (!content.error().is(ErrKind::NotFound)) return fail(content.error());
+  } else {
+    a->hash_ = trimSpace(*content);
+  }
+  a->stamp_ = statStamp(a->path_);
+  return a;
+}
+
+void Auth::setTTL(std::chrono::seconds ttl) {
+  std::lock_guard lk(mu_);
+  ttl_ = ttl;
+}
+
+std::chrono::seconds Auth::ttl() const { return ttl_; }
+
+void Auth::syncLocked() {
+  FileStamp st = statStamp(path_);
+  if (st == stamp_) return;
+  auto content = readFile(path_);
+  if (!content && !content.error().is(ErrKind::NotFound)) return;  // keep the last known state
+  hash_ = content ? trimSpace(*content) : std::string();
+  stamp_ = st;
+  sess_.clear();
+  fails_.clear();
+}
+
+bool Auth::hasPassword() {
+  std::lock_guard lk(mu_);
+  syncLocked();
+  return !hash_.empty();
+}
+
+std::size_t Auth::sessionCount() {
+  std::lock_guard lk(mu_);
+  return sess_.size();
+}
+
+// Coroutines with value parameters (not capturing lambdas) so that their
+// state lives in their own frames while they run on a worker.
+namespace {
+Task<Result<std::string>> hashTask(std::string pw) { co_return bcryptHash(pw); }
+Task<bool> compareTask(std::string hash, std::string pw) { co_return bcryptCompare(hash, pw); }
+}  // namespace
+
+Task<Result<std::string>> Auth::hashOffLoop(std::string pw) {
+  co_return co_await asio::co_spawn(workers_, hashTask(std::move(pw)), asio::use_awaitable);
+}
+
+Task<bool> Auth::compareOffLoop(std::string hash, std::string pw) {
+  co_return co_await asio::co_spawn(workers_, compareTask(std::move(hash), std::move(pw)), asio::use_awaitable);
+}
+
+Task<Error> Auth::setPassword(std::string password) {
+  if (countChars(password) < kMinPasswordChars) co_return Error::make(kTooShort);
+  auto h = co_await hashOffLoop(std::move(password));
+  if (!h) co_return h.error();
+  std::lock_guard lk(mu_);
+  syncLocked();
+  if (!hash_.empty()) co_return Error::make("the password is already set");
+  if (Error e = writeFileAtomic(path_, *h + "\n")) co_return e;
+  stamp_ = statStamp(path_);
+  hash_ = *h;
+  co_return Error();
+}
+
+Task<bool> Auth::check(std::string password) {
+  std::size_t n;
+  std::string hash;
+  {
+    std::lock_guard lk(mu_);
+    syncLocked();
+    auto limit = now() - std::chrono::seconds(60);
+    while (!fails_.empty() && fails_.front() <= limit) fails_.pop_front();
+    n = fails_.size();
+    hash = hash_;
+  }
+  if (n < 5 && !hash.empty()) {
+    if (co_await compareOffLoop(std::move(hash), std::move(password))) co_return true;
+    std::lock_guard lk(mu_);
+    fails_.push_back(now());
+    co_return false;
+  }
+  asio::steady_timer t(co_await asio::this_coro::executor, throttleWait);
+  co_await t.async_wait(useTuple);
+  co_return false;
+}
+
+Task<Error> Auth::change(std::string oldPw, std::string newPw, std::string keepToken) {
+  if (countChars(newPw) < kMinPasswordChars) co_return Error::make(kTooShort);
+  if (!co_await check(std::move(oldPw))) co_return Error::make("the current password is not right");
+  auto h = co_await hashOffLoop(std::move(newPw));
+  if (!h) co_return h.error();
+  std::lock_guard lk(mu_);
+  if (Error e = writeFileAtomic(path_, *h + "\n")) co_return e;
+  stamp_ = statStamp(path_);
+  hash_ = *h;
+  for (auto it = sess_.begin(); it != sess_.end();) {
+    if (it->first == keepToken) {
+      ++it;
+    } else {
+      it = sess_.erase(it);
+    }
+  }
+  co_return Error();
+}
+
+void Auth::setCookie(ResponseWriter& w, const std::string& token, bool secure, std::chrono::seconds ttl) {
+  std::string c = std::string(kSessionCookie) + "=" + token + "; Path=/; Max-Age=" + std::to_string(ttl.count()) +
+                  "; HttpOnly";
+  if (secure) c += "; Secure";
+  c += "; SameSite=Strict";
+  w.header().add("Set-Cookie", c);
+}
+
+void Auth::newSession(ResponseWriter& w, bool secure) {
+  std::string token = randomHex(32);
+  std::chrono::seconds ttl;
+  {
+    std::lock_guard lk(mu_);
+    auto t = now();
+    sess_[token] = Sess{t + ttl_, t, secure};
+    ttl = ttl_;
+  }
+  setCookie(w, token, secure, ttl);
+}
+
+bool Auth::use(ResponseWriter* w, const HttpRequest& r) {
+  auto token = r.cookie(kSessionCookie);
+  if (!token) return false;
+  bool resend = false, secure = false;
+  std::chrono::seconds ttl;
+  {
+    std::lock_guard lk(mu_);
+    syncLocked();
+    auto it = sess_.find(*token);
+    if (it == sess_.end()) return false;
+    auto t = now();
+    if (t > it->second.exp) {
+      sess_.erase(it);
+      return false;
+    }
+    it->second.exp = t + ttl_;
+    if (w && t - it->second.cookie >= std::chrono::hours(1)) {
+      it->second.cookie = t;
+      resend = true;
+    }
+    secure = it->second.secure;
+    ttl = ttl_;
+  }
+  if (resend) setCookie(*w, *token, secure, ttl);
+  return true;
+}
+
+void Auth::logout(ResponseWriter& w, const HttpRequest& r) {
+  if (auto token = r.cookie(kSessionCookie)) {
+    std::lock_guard lk(mu_);
+    sess_.erase(*token);
+  }
+  w.header().add("Set-Cookie", std::string(kSessionCookie) + "=; Path=/; Max-Age=0");
+}
+
+Error WritePassword(const std::string& stateDir, const std::string& password) {
+  if (countChars(password) < kMinPasswordChars) return Error::make(kTooShort);
+  auto h = bcryptHash(password);
+  if (!h) return h.error();
+  if (Error e = makeDirs(stateDir, 0700)) return e;
+  return writeFileAtomic(joinPath(stateDir, "password"), *h + "\n");
+}
+
+}  // namespace qv::console

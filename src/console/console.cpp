@@ -1,0 +1,115 @@
+#include "console/console.h"
+
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "base/files.h"
+#include "console/addr.h"
+#include "console/state_lock.h"
+#include "net/http_server.h"
+#include "net/tcp_stream.h"
+
+namespace qv::console {
+
+void NotifyQueue::put(std::string v) {
+  std::unique_lock lk(mu_);
+  cv_.wait(lk, [&] { return !v_.has_value(); });
+  v_ = std::move(v);
+  cv_.notify_all();
+}
+
+std::optional<std::string> NotifyQueue::get(std::chrono::milliseconds d) {
+  std::unique_lock lk(mu_);
+  if (!cv_.wait_for(lk, d, [&] { return v_.has_value(); })) return std::nullopt;
+  auto v = std::move(v_);
+  v_.reset();
+  cv_.notify_all();
+  return v;
+}
+
+Result<std::unique_ptr<Console>> Console::New(Options opt) {
+  opt = applyDefaults(std::move(opt));
+  if (Error e = makeDirs(opt.StateDir, 0700)) return fail(e);
+  auto fd = lockState(opt.StateDir);
+  if (!fd) return fail(fd.error());
+
+  std::unique_ptr<Console> c(new Console());
+  c->opt_ = opt;
+  c->lock_ = *fd;
+  c->log_ = Logger().with("component", "console");
+  c->workers_ = std::make_unique<asio::thread_pool>(2);
+  c->loopback_ = isLoopback(opt.Listen);
+
+  auto auth = Auth::load(joinPath(opt.StateDir, "password"), c->workers_->get_executor());
+  if (!auth) return fail(auth.error());
+  c->auth_ = std::move(*auth);
+  if (c->loopback_) c->auth_->setTTL(std::chrono::hours(720));
+  return c;
+}
+
+Console::~Console() {
+  if (workers_) workers_->join();
+  // The lock descriptor stays open: the state directory stays claimed until the process ends.
+}
+
+Error Console::RunNotify(Ctx ctx, NotifyQueue* notify) {
+  asio::io_context io(1);
+  auto ex = io.get_executor();
+
+  HttpServerOptions so;
+  so.handler = handler();
+  so.readHeaderTimeout = std::chrono::seconds(10);
+  if (!loopback_) {
+    return Error::make("serving on " + opt_.Listen +
+                       " needs HTTPS with the console's web certificate, which this build cannot make yet");
+  }
+  auto server = std::make_shared<HttpServer>(ex, so);
+  if (Error e = server->listen(opt_.Listen)) return e;
+
+  auto ep = server->localEndpoint();
+  std::string scheme = loopback_ ? "http" : "https";
+  std::string url = scheme + "://" + displayAddr(joinHostPort(ep.address().to_string(), std::to_string(ep.port()))) + "/";
+
+  Error result;
+  Error serveErr;
+  bool serveDone = false;
+  asio::steady_timer wake(ex, asio::steady_timer::time_point::max());
+  DoneGuard onEnd(ctx, [&io, &wake] { asio::post(io, [&wake] { wake.cancel(); }); });
+
+  // The coroutine closures live on this stack frame until io.run() returns.
+  auto serveTask = [&]() -> Task<void> {
+    Error e = co_await server->serve();
+    serveDone = true;
+    if (e) {
+      serveErr = e;
+      wake.cancel();
+    }
+  };
+  asio::co_spawn(ex, serveTask(), asio::detached);
+
+  if (notify) notify->put(url);
+  log_.info("console ready", {{"url", url.substr(0, url.size() - 1)},
+                              {"name", opt_.Name},
+                              {"tunnel_ip", std::string()},
+                              {"servers", 0},
+                              {"state", opt_.StateDir}});
+
+  auto stopTask = [&]() -> Task<void> {
+    co_await wake.async_wait(useTuple);
+    if (serveErr) {
+      result = serveErr;
+    } else {
+      auto sctx = Context::withTimeout(Context::background(), std::chrono::seconds(5), ex);
+      result = co_await server->shutdown(sctx);
+    }
+    io.stop();
+  };
+  asio::co_spawn(ex, stopTask(), asio::detached);
+  io.run();
+  return result;
+}
+
+}  // namespace qv::console

@@ -1,0 +1,75 @@
+// The console service: its state directory, its components and its HTTP
+// surface. New builds it without opening a socket; RunNotify serves it until
+// its context ends.
+#pragma once
+
+#include <boost/asio/thread_pool.hpp>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/log.h"
+#include "console/auth.h"
+#include "console/options.h"
+#include "net/http.h"
+
+namespace qv::console {
+
+// A queue with room for one value: RunNotify puts the readiness URL on it.
+class NotifyQueue {
+ public:
+  void put(std::string v);
+  // Waits up to d for the value.
+  std::optional<std::string> get(std::chrono::milliseconds d);
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::optional<std::string> v_;
+};
+
+class Console {
+ public:
+  static Result<std::unique_ptr<Console>> New(Options opt);
+  ~Console();
+
+  // Runs until ctx ends (graceful shutdown, at most 5 s) or serving fails.
+  // Blocks the calling thread, which becomes the console's event loop.
+  Error RunNotify(Ctx ctx, NotifyQueue* notify);
+
+  const Options& options() const { return opt_; }
+  Auth& auth() { return *auth_; }
+
+  // The request handler with every route and guard (built by RunNotify).
+  Handler handler();
+
+ private:
+  Console() = default;
+
+  Handler need(Handler h);
+  Handler needPage(Handler h);
+  Task<void> hState(ResponseWriter& w, HttpRequest& r);
+  Task<void> hSetup(ResponseWriter& w, HttpRequest& r);
+  Task<void> hLogin(ResponseWriter& w, HttpRequest& r);
+  Task<void> hLogout(ResponseWriter& w, HttpRequest& r);
+  Task<void> hPassword(ResponseWriter& w, HttpRequest& r);
+  Task<void> hManual(ResponseWriter& w, HttpRequest& r);
+  Task<void> hDashboardFiles(ResponseWriter& w, HttpRequest& r);
+
+  Options opt_;
+  Logger log_;
+  std::unique_ptr<asio::thread_pool> workers_;  // bcrypt and other blocking work
+  std::unique_ptr<Auth> auth_;
+  std::mutex mu_;  // guards clients_ (per-server HTTP clients)
+  int lock_ = -1;  // console.lock, held for the life of the process
+  bool loopback_ = true;
+};
+
+inline constexpr const char* kProduct = "Quorvantis";
+inline constexpr const char* kPublisher = "Vellamor";
+inline constexpr const char* kWebsite = "https://quorvantis.com";
+
+}  // namespace qv::console

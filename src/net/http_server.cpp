@@ -1,0 +1,397 @@
+#include "net/http_server.h"
+
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <ctime>
+
+#include "net/router.h"
+#include "net/tcp_stream.h"
+
+namespace qv {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+struct HttpServer::Conn {
+  std::function<void()> closeFn;
+  bool idle = true;
+};
+
+namespace {
+
+std::string httpDate() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+bool bodyAllowed(int status, const std::string& method) {
+  if (method == "HEAD") return false;
+  return !(status / 100 == 1 || status == 204 || status == 304);
+}
+
+tcp::socket& lowestSocket(beast::tcp_stream& s) { return s.socket(); }
+tcp::socket& lowestSocket(asio::ssl::stream<beast::tcp_stream>& s) { return s.next_layer().socket(); }
+beast::tcp_stream& timedLayer(beast::tcp_stream& s) { return s; }
+beast::tcp_stream& timedLayer(asio::ssl::stream<beast::tcp_stream>& s) { return s.next_layer(); }
+
+// The response side of one request on one connection.
+template <class S>
+class ConnWriter : public ResponseWriter {
+ public:
+  ConnWriter(S& s, const HttpRequest& r, bool keepAlive) : s_(s), r_(r), keepAlive_(keepAlive) {}
+
+  Task<Error> flush() override {
+    if (!headSent_) {
+      chunked_ = bodyAllowed(status(), r_.method);
+      std::string head = headText(/*contentLength=*/-1);
+      if (Error e = co_await send(head)) co_return e;
+      headSent_ = true;
+    }
+    co_return co_await sendBodyPiece();
+  }
+
+  // Sends whatever the handler left, ending the response.
+  Task<Error> finish() {
+    if (!headSent_) {
+      std::string out = headText(static_cast<long long>(body_.size()));
+      if (bodyAllowed(status(), r_.method)) out += body_;
+      body_.clear();
+      headSent_ = true;
+      co_return co_await send(out);
+    }
+    if (Error e = co_await sendBodyPiece()) co_return e;
+    if (chunked_) co_return co_await send("0\r\n\r\n");
+    co_return Error();
+  }
+
+  bool keepAlive() const { return keepAlive_; }
+  void setClose() { keepAlive_ = false; }
+
+ private:
+  std::string headText(long long contentLength) {
+    int st = status();
+    std::string h = "HTTP/1.1 " + std::to_string(st) + " " + statusText(st) + "\r\n";
+    if (!header_.has("Date")) header_.set("Date", httpDate());
+    if (contentLength >= 0) {
+      if (!header_.has("Content-Type") && contentLength > 0 && bodyAllowed(st, r_.method))
+        header_.set("Content-Type", "text/plain; charset=utf-8");
+      if (bodyAllowed(st, r_.method) || r_.method == "HEAD") {
+        if (!header_.has("Content-Length") || r_.method != "HEAD")
+          header_.set("Content-Length", std::to_string(contentLength));
+      }
+    } else if (chunked_) {
+      header_.del("Content-Length");
+      header_.set("Transfer-Encoding", "chunked");
+    }
+    if (!keepAlive_) header_.set("Connection", "close");
+    for (const auto& [k, v] : header_.all()) {
+      // Field values never carry line breaks into the response.
+      if (k.find_first_of("\r\n:") != std::string::npos || v.find_first_of("\r\n") != std::string::npos) continue;
+      h += k;
+      h += ": ";
+      h += v;
+      h += "\r\n";
+    }
+    h += "\r\n";
+    return h;
+  }
+
+  Task<Error> sendBodyPiece() {
+    if (body_.empty() || !bodyAllowed(status(), r_.method)) {
+      body_.clear();
+      co_return Error();
+    }
+    std::string out;
+    if (chunked_) {
+      char sz[32];
+      std::snprintf(sz, sizeof sz, "%zx\r\n", body_.size());
+      out = sz;
+      out += body_;
+      out += "\r\n";
+    } else {
+      out.swap(body_);
+    }
+    body_.clear();
+    co_return co_await send(out);
+  }
+
+  Task<Error> send(const std::string& data) {
+    auto [ec, n] = co_await asio::async_write(s_, asio::buffer(data), useTuple);
+    if (ec) {
+      keepAlive_ = false;
+      co_return Error::fromCode(ec, "write response");
+    }
+    co_return Error();
+  }
+
+  S& s_;
+  const HttpRequest& r_;
+  bool keepAlive_;
+  bool headSent_ = false;
+  bool chunked_ = false;
+};
+
+}  // namespace
+
+HttpServer::HttpServer(asio::any_io_executor ex, HttpServerOptions opt)
+    : ex_(std::move(ex)), opt_(std::move(opt)), baseCtx_(Context::background()) {}
+
+HttpServer::~HttpServer() { baseCtx_->cancel(); }
+
+Error HttpServer::listen(const std::string& addr) {
+  std::string host, port;
+  if (!splitHostPort(addr, host, port)) return Error::make("listen tcp " + addr + ": missing port in address");
+  error_code ec;
+  tcp::endpoint ep;
+  if (host.empty()) {
+    ep = tcp::endpoint(tcp::v6(), 0);
+  } else if (host == "localhost") {
+    ep = tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
+  } else {
+    auto a = asio::ip::make_address(host, ec);
+    if (ec) {
+      tcp::resolver res(ex_);
+      auto r = res.resolve(host, port, ec);
+      if (ec || r.empty()) return Error::make("listen tcp " + addr + ": lookup " + host + ": no such host");
+      a = r.begin()->endpoint().address();
+    }
+    ep = tcp::endpoint(a, 0);
+  }
+  char* end = nullptr;
+  long p = std::strtol(port.c_str(), &end, 10);
+  if (port.empty() || *end != '\0' || p < 0 || p > 65535) return Error::make("listen tcp " + addr + ": invalid port");
+  ep.port(static_cast<unsigned short>(p));
+
+  auto acc = std::make_unique<tcp::acceptor>(ex_);
+  acc->open(ep.protocol(), ec);
+  if (!ec && ep.address().is_v6()) acc->set_option(asio::ip::v6_only(false), ec);
+  if (!ec) acc->set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acc->bind(ep, ec);
+  if (!ec) acc->listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return Error::fromCode(ec, "listen tcp " + addr);
+  acceptor_ = std::move(acc);
+  return Error();
+}
+
+tcp::endpoint HttpServer::localEndpoint() const {
+  error_code ec;
+  return acceptor_ ? acceptor_->local_endpoint(ec) : tcp::endpoint();
+}
+
+Task<Error> HttpServer::serve() {
+  auto self = shared_from_this();
+  while (!shuttingDown_) {
+    auto [ec, sock] = co_await acceptor_->async_accept(useTuple);
+    if (shuttingDown_) break;
+    if (ec) {
+      if (ec == asio::error::operation_aborted) break;
+      // Running out of descriptors must not end the service: wait a little.
+      if (ec == asio::error::no_descriptors || ec == asio::error::connection_aborted) {
+        asio::steady_timer t(ex_, std::chrono::milliseconds(50));
+        co_await t.async_wait(useTuple);
+        continue;
+      }
+      co_return Error::fromCode(ec, "accept");
+    }
+    asio::co_spawn(ex_, startConn(std::move(sock)), asio::detached);
+  }
+  co_return Error();
+}
+
+Task<void> HttpServer::startConn(tcp::socket sock) {
+  auto self = shared_from_this();
+  auto c = std::make_shared<Conn>();
+  std::erase_if(conns_, [](const auto& w) { return w.expired(); });
+  conns_.push_back(c);
+  if (!opt_.tls) {
+    beast::tcp_stream s(std::move(sock));
+    c->closeFn = [&s] {
+      error_code ec;
+      s.socket().shutdown(tcp::socket::shutdown_both, ec);
+      s.socket().close(ec);
+    };
+    co_await runConn(c, s);
+    c->closeFn = nullptr;
+    error_code ec;
+    s.socket().shutdown(tcp::socket::shutdown_both, ec);
+    co_return;
+  }
+  SSL_CTX_up_ref(opt_.tls.get());
+  asio::ssl::context sslctx(opt_.tls.get());
+  asio::ssl::stream<beast::tcp_stream> s(beast::tcp_stream(std::move(sock)), sslctx);
+  c->closeFn = [&s] {
+    error_code ec;
+    s.next_layer().socket().close(ec);
+  };
+  s.next_layer().expires_after(opt_.readHeaderTimeout);
+  auto [hec] = co_await s.async_handshake(asio::ssl::stream_base::server, useTuple);
+  if (!hec) {
+    co_await runConn(c, s);
+    s.next_layer().expires_after(std::chrono::seconds(1));
+    co_await s.async_shutdown(useTuple);
+  }
+  c->closeFn = nullptr;
+}
+
+template <class S>
+Task<void> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream) {
+  beast::flat_buffer buf;
+  std::string remote, remoteHost;
+  {
+    error_code ec;
+    auto ep = lowestSocket(stream).remote_endpoint(ec);
+    if (!ec) {
+      auto a = ep.address();
+      if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+      remote = joinHostPort(a.to_string(), std::to_string(ep.port()));
+    }
+  }
+  for (;;) {
+    c->idle = true;
+    if (shuttingDown_) co_return;
+    http::request_parser<http::buffer_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(opt_.maxHeaderBytes));
+    parser.body_limit(boost::none);
+    timedLayer(stream).expires_after(opt_.readHeaderTimeout);
+    auto [ec, n] = co_await http::async_read_header(stream, buf, parser, useTuple);
+    timedLayer(stream).expires_never();
+    if (ec) {
+      if (ec != http::error::end_of_stream && ec != asio::error::eof && ec != beast::error::timeout &&
+          ec != asio::error::operation_aborted && ec != asio::error::connection_reset) {
+        // A malformed request gets a plain 400 and the connection closes, as browsers expect.
+        std::string bad = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n400 Bad Request";
+        co_await asio::async_write(stream, asio::buffer(bad), useTuple);
+      }
+      co_return;
+    }
+    c->idle = false;
+
+    auto& head = parser.get();
+    HttpRequest req;
+    req.method = std::string(head.method_string());
+    req.target = std::string(head.target());
+    req.tls = opt_.tls != nullptr;
+    req.remoteAddr = remote;
+    for (const auto& f : head) req.headers.add(f.name_string(), f.value());
+    std::string_view target(req.target);
+    auto q = target.find('?');
+    std::string rawPath(target.substr(0, q));
+    if (q != std::string_view::npos) req.rawQuery = std::string(target.substr(q + 1));
+    if (!rawPath.empty() && rawPath[0] != '/') {
+      // Absolute-form targets ("http://host/path") keep only their path.
+      auto scheme = rawPath.find("://");
+      if (scheme != std::string::npos) {
+        auto slash = rawPath.find('/', scheme + 3);
+        rawPath = slash == std::string::npos ? "/" : rawPath.substr(slash);
+      }
+    }
+    bool badPath = !unescapePath(rawPath, req.path) || req.path.empty() || req.path[0] != '/' ||
+                   req.path.find('\0') != std::string::npos;
+    auto reqCtx = Context::withCancel(baseCtx_);
+    req.ctx = reqCtx;
+
+    bool keepAlive = parser.keep_alive() && !shuttingDown_;
+    bool expectContinue = equalFold(head[http::field::expect], "100-continue");
+    bool sentContinue = false;
+    // Body reading for handlers, in pieces through the parser's buffer body.
+    req.readBodySome = [&](char* out, std::size_t cap) -> Task<Result<std::size_t>> {
+      if (parser.is_done() || cap == 0) co_return std::size_t{0};
+      if (expectContinue && !sentContinue) {
+        sentContinue = true;
+        static const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
+        co_await asio::async_write(stream, asio::buffer(cont), useTuple);
+      }
+      for (;;) {
+        parser.get().body().data = out;
+        parser.get().body().size = cap;
+        auto [rec, rn] = co_await http::async_read_some(stream, buf, parser, useTuple);
+        std::size_t got = cap - parser.get().body().size;
+        if (rec == http::error::need_buffer) rec = {};
+        if (rec) co_return fail(Error::fromCode(rec, "read request body"));
+        if (got > 0 || parser.is_done()) co_return got;
+      }
+    };
+    req.readBody = [&](std::size_t limit) -> Task<Result<std::string>> {
+      std::string body;
+      char tmp[16384];
+      while (body.size() < limit) {
+        auto r = co_await req.readBodySome(tmp, std::min(sizeof tmp, limit - body.size()));
+        if (!r) co_return fail(r.error());
+        if (*r == 0) break;
+        body.append(tmp, *r);
+      }
+      co_return body;
+    };
+
+    ConnWriter<S> w(stream, req, keepAlive);
+    if (badPath) {
+      httpError(w, "400 Bad Request", 400);
+      w.setClose();
+    } else {
+      co_await opt_.handler(w, req);
+    }
+    // Whatever body the handler left unread is drained when small, else the
+    // connection cannot be reused.
+    if (!parser.is_done()) {
+      std::size_t drained = 0;
+      char tmp[16384];
+      while (!parser.is_done() && drained < (256 << 10)) {
+        if (expectContinue && !sentContinue) break;  // the client has not sent it; don't ask for it
+        auto r = co_await req.readBodySome(tmp, sizeof tmp);
+        if (!r || *r == 0) break;
+        drained += *r;
+      }
+      if (!parser.is_done()) w.setClose();
+    }
+    if (shuttingDown_) w.setClose();
+    Error we = co_await w.finish();
+    reqCtx->cancel();
+    if (we || !w.keepAlive()) co_return;
+  }
+}
+
+template Task<void> HttpServer::runConn(std::shared_ptr<Conn>, beast::tcp_stream&);
+template Task<void> HttpServer::runConn(std::shared_ptr<Conn>, asio::ssl::stream<beast::tcp_stream>&);
+
+Task<Error> HttpServer::shutdown(Ctx ctx) {
+  auto self = shared_from_this();
+  shuttingDown_ = true;
+  if (acceptor_) {
+    error_code ec;
+    acceptor_->close(ec);
+  }
+  for (;;) {
+    bool active = false;
+    for (auto& w : conns_) {
+      auto c = w.lock();
+      if (!c || !c->closeFn) continue;
+      if (c->idle) {
+        c->closeFn();
+      } else {
+        active = true;
+      }
+    }
+    std::erase_if(conns_, [](const auto& w) { return w.expired(); });
+    if (!active) co_return Error();
+    if (Error e = co_await sleepCtx(ctx, std::chrono::milliseconds(10))) {
+      baseCtx_->cancel();
+      for (auto& w : conns_)
+        if (auto c = w.lock(); c && c->closeFn) c->closeFn();
+      co_return e;
+    }
+  }
+}
+
+}  // namespace qv
