@@ -1,0 +1,16 @@
+# Turns the manual's Markdown into a C++ source with one raw string literal.
+# Called with -DIN=<manual.md> -DOUT=<generated .cpp>.
+file(READ "${IN}" text)
+set(delim "qvmanual")
+string(FIND "${text}" ")${delim}\"" clash)
+if(NOT clash EQUAL -1)
+  message(FATAL_ERROR "${IN} contains the raw string delimiter )${delim}\"")
+endif()
+set(out "// Generated from manual.md by embed_markdown.cmake; do not edit.\n")
+string(APPEND out "#include \"manual/manual_text.h\"\n\n")
+string(APPEND out "namespace qv::manual {\n\n")
+string(APPEND out "std::string_view Markdown() {\n")
+string(APPEND out "  static constexpr char kText[] = R\"${delim}(${text})${delim}\";\n")
+string(APPEND out "  return {kText, sizeof(kText) - 1};\n")
+string(APPEND out "}\n\n}  // namespace qv::manual\n")
+file(WRITE "${OUT}" "${out}")
