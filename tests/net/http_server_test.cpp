@@ -1,0 +1,174 @@
+#include "net/http_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <future>
+#include <thread>
+
+namespace qv {
+
+namespace {
+
+// A server on 127.0.0.1:0 running on its own thread.
+class LiveServer {
+ public:
+  explicit LiveServer(Handler h) : guard_(io_.get_executor()) {
+    HttpServerOptions o;
+    o.handler = std::move(h);
+    o.readHeaderTimeout = std::chrono::seconds(2);
+    server_ = std::make_shared<HttpServer>(io_.get_executor(), o);
+    EXPECT_FALSE(server_->listen("127.0.0.1:0"));
+    port_ = server_->localEndpoint().port();
+    asio::co_spawn(io_, serveTask(), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~LiveServer() {
+    guard_.reset();
+    io_.stop();
+    thread_.join();
+  }
+  // Runs a graceful shutdown with the given limit; returns its error text.
+  std::string shutdown(std::chrono::milliseconds limit) {
+    std::promise<std::string> p;
+    auto task = [&]() -> Task<void> {
+      auto ctx = Context::withTimeout(Context::background(), limit, io_.get_executor());
+      Error e = co_await server_->shutdown(ctx);
+      p.set_value(e.text());
+    };
+    asio::co_spawn(io_, task(), asio::detached);
+    return p.get_future().get();
+  }
+  unsigned short port() const { return port_; }
+
+ private:
+  Task<void> serveTask() { co_await server_->serve(); }
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  std::shared_ptr<HttpServer> server_;
+  std::thread thread_;
+  unsigned short port_ = 0;
+};
+
+int connectTo(unsigned short port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+void sendAll(int fd, const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+
+// Reads until the text contains `until` (or the peer closes).
+std::string readUntil(int fd, const std::string& until) {
+  std::string out;
+  char buf[4096];
+  while (out.find(until) == std::string::npos) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Handler echoHandler() {
+  return [](ResponseWriter& w, HttpRequest& r) -> Task<void> {
+    if (r.path == "/stream") {
+      w.write("first;");
+      co_await w.flush();
+      w.write("second");
+      co_return;
+    }
+    if (r.path == "/slow") {
+      asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::milliseconds(300));
+      co_await t.async_wait(useTuple);
+      w.write("slow done");
+      co_return;
+    }
+    auto body = co_await r.readBody(1 << 20);
+    w.header().set("Content-Type", "text/plain");
+    w.write(r.method + " " + r.path + " q=" + r.rawQuery + " body=" + body.value_or("?"));
+  };
+}
+
+}  // namespace
+
+TEST(HttpServer, KeepAliveHeadBodiesAndStreaming) {
+  LiveServer s(echoHandler());
+  int fd = connectTo(s.port());
+  ASSERT_GE(fd, 0);
+  sendAll(fd, "GET /a?x=1 HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  std::string r1 = readUntil(fd, "body=");
+  EXPECT_NE(r1.find("HTTP/1.1 200 OK"), std::string::npos);
+  EXPECT_NE(r1.find("Content-Length: 18"), std::string::npos) << r1;
+  // The same connection serves the next request, with a body that waits for "100 Continue".
+  sendAll(fd, "POST /b HTTP/1.1\r\nHost: localhost\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+  std::string cont = readUntil(fd, "\r\n\r\n");
+  EXPECT_EQ(cont.rfind("HTTP/1.1 100 Continue", 0), 0u) << cont;
+  sendAll(fd, "hello");
+  std::string r2 = readUntil(fd, "body=hello");
+  EXPECT_NE(r2.find("POST /b q= body=hello"), std::string::npos) << r2;
+  // HEAD: the length of what GET would send, no body.
+  sendAll(fd, "HEAD /c HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  std::string r3 = readUntil(fd, "\r\n\r\n");
+  EXPECT_NE(r3.find("Content-Length: 16"), std::string::npos) << r3;
+  // Streaming answers are chunked.
+  sendAll(fd, "GET /stream HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  std::string r4 = readUntil(fd, "0\r\n\r\n");
+  EXPECT_NE(r4.find("Transfer-Encoding: chunked"), std::string::npos) << r4;
+  EXPECT_NE(r4.find("6\r\nfirst;\r\n6\r\nsecond\r\n0\r\n\r\n"), std::string::npos) << r4;
+  close(fd);
+}
+
+TEST(HttpServer, MalformedRequestGets400AndClose) {
+  LiveServer s(echoHandler());
+  int fd = connectTo(s.port());
+  sendAll(fd, "NOT HTTP AT ALL\r\n\r\n");
+  std::string r = readUntil(fd, "\r\n\r\n");
+  EXPECT_EQ(r.rfind("HTTP/1.1 400", 0), 0u) << r;
+  close(fd);
+}
+
+TEST(HttpServer, GracefulShutdownFinishesRequestsInProgress) {
+  LiveServer s(echoHandler());
+  int busy = connectTo(s.port());
+  int idle = connectTo(s.port());
+  ASSERT_GE(busy, 0);
+  ASSERT_GE(idle, 0);
+  sendAll(busy, "GET /slow HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto done = std::async(std::launch::async, [&] { return s.shutdown(std::chrono::seconds(5)); });
+  std::string r = readUntil(busy, "slow done");
+  EXPECT_NE(r.find("slow done"), std::string::npos);
+  EXPECT_NE(r.find("Connection: close"), std::string::npos) << r;
+  EXPECT_EQ(done.get(), "");
+  char c;
+  EXPECT_EQ(read(idle, &c, 1), 0) << "idle connections are closed";
+  EXPECT_LT(connectTo(s.port()), 0) << "the listener is closed";
+  close(busy);
+  close(idle);
+}
+
+TEST(HttpServer, ShutdownPastItsLimitReportsTheDeadline) {
+  LiveServer s(echoHandler());
+  int busy = connectTo(s.port());
+  sendAll(busy, "GET /slow HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(s.shutdown(std::chrono::milliseconds(20)), "context deadline exceeded");
+  close(busy);
+}
+
+}  // namespace qv

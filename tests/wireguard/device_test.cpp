@@ -1,0 +1,153 @@
+// Two devices exchanging packets over UDP on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "test_support.h"
+#include "wireguard/device.h"
+
+namespace qv::wg {
+namespace {
+
+using namespace std::chrono_literals;
+using test::hex;
+using test::ipv4Packet;
+
+// Collects what a device delivers and lets the test wait for it.
+struct Inbox {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::vector<uint8_t>> packets;
+
+  Device::PacketHandler handler() {
+    return [this](std::span<const uint8_t> p) {
+      std::lock_guard lock(mu);
+      packets.emplace_back(p.begin(), p.end());
+      cv.notify_all();
+    };
+  }
+  bool waitFor(size_t n) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, 20s, [&] { return packets.size() >= n; });
+  }
+};
+
+struct DevicePair {
+  Secret32 privA = generatePrivate(), privB = generatePrivate();
+  PublicKey pubA = publicFromPrivate(privA), pubB = publicFromPrivate(privB);
+  Device a, b;
+  Inbox inA, inB;
+
+  DevicePair() {
+    a.setPacketHandler(inA.handler());
+    b.setPacketHandler(inB.handler());
+    EXPECT_FALSE(b.ipcSet("private_key=" + hex(privB) + "\nlisten_port=0\npublic_key=" + hex(pubA) +
+                          "\nallowed_ip=10.0.0.1/32\n"));
+    EXPECT_FALSE(b.up());
+    EXPECT_FALSE(a.ipcSet("private_key=" + hex(privA) + "\npublic_key=" + hex(pubB) +
+                          "\nallowed_ip=10.0.0.2/32\nendpoint=127.0.0.1:" + std::to_string(b.listenPort()) + "\n"));
+    EXPECT_FALSE(a.up());
+  }
+};
+
+TEST(Device, ExchangesPacketsOverLoopback) {
+  DevicePair d;
+  ASSERT_NE(d.b.listenPort(), 0);
+  ASSERT_NE(d.a.listenPort(), 0);
+
+  auto ping = ipv4Packet("10.0.0.1", "10.0.0.2", 56, 0x11);
+  ASSERT_TRUE(d.a.sendPacket(ping.data(), ping.size()));
+  ASSERT_TRUE(d.inB.waitFor(1));
+  EXPECT_EQ(d.inB.packets[0], ping);
+
+  auto pong = ipv4Packet("10.0.0.2", "10.0.0.1", 56, 0x22);
+  ASSERT_TRUE(d.b.sendPacket(pong.data(), pong.size()));
+  ASSERT_TRUE(d.inA.waitFor(1));
+  EXPECT_EQ(d.inA.packets[0], pong);
+
+  // A burst in both directions arrives whole (loopback does not drop at this rate).
+  const size_t burst = 200;
+  for (size_t i = 0; i < burst; ++i) {
+    auto p = ipv4Packet("10.0.0.1", "10.0.0.2", 1000, static_cast<uint8_t>(i));
+    ASSERT_TRUE(d.a.sendPacket(p.data(), p.size()));
+    if (i % 50 == 49) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(d.inB.waitFor(1 + burst));
+
+  auto noRoute = ipv4Packet("10.0.0.1", "10.0.0.9");
+  EXPECT_FALSE(d.a.sendPacket(noRoute.data(), noRoute.size()));
+  auto peers = d.a.peers();
+  ASSERT_EQ(peers.size(), 1u);
+  EXPECT_TRUE(peers[0].hasSession);
+}
+
+TEST(Device, HandlerMaySendFromInsideTheCallback) {
+  DevicePair d;
+  // B echoes every packet back with source and destination swapped.
+  d.b.setPacketHandler([&](std::span<const uint8_t> p) {
+    std::vector<uint8_t> echo(p.begin(), p.end());
+    std::swap_ranges(echo.begin() + 12, echo.begin() + 16, echo.begin() + 16);
+    d.b.sendPacket(echo.data(), echo.size());
+  });
+  auto ping = ipv4Packet("10.0.0.1", "10.0.0.2", 40);
+  ASSERT_TRUE(d.a.sendPacket(ping.data(), ping.size()));
+  ASSERT_TRUE(d.inA.waitFor(1));
+  EXPECT_EQ(d.inA.packets[0].size(), ping.size());
+}
+
+TEST(Device, BadConfigurationChangesNothing) {
+  Device dev;
+  auto key = generatePrivate();
+  ASSERT_FALSE(dev.ipcSet("private_key=" + hex(key) + "\n"));
+  auto pub = dev.publicKey();
+  ASSERT_TRUE(pub);
+  Error e = dev.ipcSet("private_key=" + hex(generatePrivate()) + "\npublic_key=" + hex(*pub) + "\nbogus=1\n");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.text(), "line 3: unknown name \"bogus\"");
+  EXPECT_EQ(dev.publicKey(), pub);
+  EXPECT_TRUE(dev.peers().empty());
+
+  // A listen port that cannot be bound is refused while up, and the old one stays.
+  ASSERT_FALSE(dev.up());
+  uint16_t port = dev.listenPort();
+  Device other;
+  ASSERT_FALSE(other.ipcSet("listen_port=" + std::to_string(port) + "\n"));
+  EXPECT_TRUE(other.up());  // taken by dev
+  auto peerKey = hex(publicFromPrivate(generatePrivate()));
+  e = dev.ipcSet("listen_port=" + std::to_string(port) + "\npublic_key=" + peerKey + "\n");
+  EXPECT_FALSE(e) << e.text();  // its own port: nothing to rebind
+  EXPECT_EQ(dev.peers().size(), 1u);
+}
+
+TEST(Device, ListenPortCanMoveWhileUp) {
+  Device dev;
+  ASSERT_FALSE(dev.ipcSet("private_key=" + hex(generatePrivate()) + "\n"));
+  ASSERT_FALSE(dev.up());
+  uint16_t first = dev.listenPort();
+  Device holder;
+  ASSERT_FALSE(holder.up());
+  uint16_t taken = holder.listenPort();
+  Error e = dev.ipcSet("listen_port=" + std::to_string(taken) + "\npublic_key=" + hex(publicFromPrivate(generatePrivate())) + "\n");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(dev.listenPort(), first);
+  EXPECT_TRUE(dev.peers().empty());
+  holder.close();
+  ASSERT_FALSE(dev.ipcSet("listen_port=" + std::to_string(taken) + "\n"));
+  EXPECT_EQ(dev.listenPort(), taken);
+}
+
+TEST(Device, CloseWipesAndStops) {
+  DevicePair d;
+  d.a.close();
+  EXPECT_FALSE(d.a.publicKey());
+  EXPECT_EQ(d.a.listenPort(), 0);
+  auto p = ipv4Packet("10.0.0.1", "10.0.0.2");
+  EXPECT_FALSE(d.a.sendPacket(p.data(), p.size()));
+  EXPECT_TRUE(d.a.ipcSet("listen_port=1\n"));
+  d.a.close();  // twice is fine
+}
+
+}  // namespace
+}  // namespace qv::wg
