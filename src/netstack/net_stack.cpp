@@ -1,0 +1,243 @@
+#include "netstack/net_stack.h"
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <boost/asio/error.hpp>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <random>
+#include <shared_mutex>
+#include <vector>
+
+#include "net/tcp_stream.h"
+#include "netstack/listen_state.h"
+#include "netstack/lwip.h"
+#include "netstack/net_error.h"
+#include "netstack/registry.h"
+#include "netstack/tcp_conn.h"
+#include "netstack/tcp_dial.h"
+
+namespace qv {
+
+struct NetStack::Impl {
+  NetStackConfig cfg;
+  netif nif{};
+  OutputFn output;  // guarded by the core lock, like everything lwIP calls
+  std::shared_ptr<netstack::Registry> reg = std::make_shared<netstack::Registry>();
+  std::shared_mutex inputMu;  // input() shares it; shutdown() takes it alone
+  bool accepting = false;
+  std::atomic<std::uint64_t> dropped{0};
+  std::mutex shutMu;
+  bool shut = false;
+};
+
+namespace {
+
+using netstack::CoreLock;
+
+std::mutex gLiveMu;
+bool gLive = false;  // a NetStack exists
+
+// lwIP's thread is started once and lives as long as the process; stacks
+// come and go as interfaces on it.
+void startLwipOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // lwIP draws its first local ports from rand(); without a seed every
+    // process would start with the same ones.
+    std::srand(std::random_device{}());
+    std::promise<void> ready;
+    tcpip_init([](void* arg) { static_cast<std::promise<void>*>(arg)->set_value(); }, &ready);
+    ready.get_future().wait();
+  });
+}
+
+err_t sendPacket(netif* nif, pbuf* p) {
+  auto* im = static_cast<NetStack::Impl*>(nif->state);
+  if (!im->output) return ERR_OK;  // nobody listens: the packet is lost, as on a wire
+  try {
+    if (!p->next) {
+      im->output({static_cast<const std::uint8_t*>(p->payload), p->len});
+    } else {
+      thread_local std::vector<std::uint8_t> flat;
+      flat.resize(p->tot_len);
+      pbuf_copy_partial(p, flat.data(), p->tot_len, 0);
+      im->output(flat);
+    }
+  } catch (...) {
+    // An exception must not unwind through lwIP's C frames; the packet is lost.
+  }
+  return ERR_OK;
+}
+
+err_t output4(netif* nif, pbuf* p, const ip4_addr_t*) { return sendPacket(nif, p); }
+err_t output6(netif* nif, pbuf* p, const ip6_addr_t*) { return sendPacket(nif, p); }
+
+err_t initNetif(netif* nif) {
+  auto* im = static_cast<NetStack::Impl*>(nif->state);
+  nif->name[0] = 'q';
+  nif->name[1] = 'v';
+  nif->mtu = static_cast<u16_t>(im->cfg.mtu);
+  nif->mtu6 = static_cast<u16_t>(im->cfg.mtu);
+  nif->output = output4;
+  nif->output_ip6 = output6;
+  nif->flags = 0;  // a point-to-point IP device: no ARP, no Ethernet
+  return ERR_OK;
+}
+
+Error configError(std::string text) { return Error::make(std::move(text)); }
+
+bool parsesAs(int family, const std::string& text) {
+  unsigned char buf[sizeof(in6_addr)];
+  return inet_pton(family, text.c_str(), buf) == 1;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<NetStack>> NetStack::create(const NetStackConfig& cfg) {
+  // lwIP's own parsers take forms like "10.1" or "fd00::zz"; check strictly first.
+  ip4_addr_t ip4;
+  if (!parsesAs(AF_INET, cfg.address) || !ip4addr_aton(cfg.address.c_str(), &ip4))
+    return fail(configError("invalid local IPv4 address \"" + cfg.address + "\""));
+  if (cfg.prefixLength < 0 || cfg.prefixLength > 32)
+    return fail(configError("invalid prefix length " + std::to_string(cfg.prefixLength)));
+  ip6_addr_t ip6;
+  bool has6 = !cfg.address6.empty();
+  if (has6 && (!parsesAs(AF_INET6, cfg.address6) || !ip6addr_aton(cfg.address6.c_str(), &ip6)))
+    return fail(configError("invalid local IPv6 address \"" + cfg.address6 + "\""));
+  int minMtu = has6 ? 1280 : 576;
+  if (cfg.mtu < minMtu || cfg.mtu > 65535) return fail(configError("invalid MTU " + std::to_string(cfg.mtu)));
+
+  {
+    std::lock_guard lk(gLiveMu);
+    if (gLive) return fail(configError("a userspace network stack already runs in this process"));
+    gLive = true;
+  }
+  startLwipOnce();
+
+  auto im = std::make_unique<Impl>();
+  im->cfg = cfg;
+  {
+    CoreLock lk;
+    ip4_addr_t mask, gw;
+    mask.addr = cfg.prefixLength == 0 ? 0 : PP_HTONL(0xFFFFFFFFu << (32 - cfg.prefixLength));
+    ip4_addr_set_zero(&gw);
+    if (!netif_add(&im->nif, &ip4, &mask, &gw, im.get(), initNetif, tcpip_input)) {
+      std::lock_guard g(gLiveMu);
+      gLive = false;
+      return fail(configError("cannot add the network interface"));
+    }
+    if (has6) {
+      s8_t idx = -1;
+      if (netif_add_ip6_address(&im->nif, &ip6, &idx) == ERR_OK && idx >= 0)
+        netif_ip6_addr_set_state(&im->nif, idx, IP6_ADDR_PREFERRED);  // no duplicate detection on a tunnel
+    }
+    im->nif.rs_count = 0;  // no router solicitations: nobody routes IPv6 to us by discovery
+    netif_set_default(&im->nif);
+    netif_set_link_up(&im->nif);
+    netif_set_up(&im->nif);
+  }
+  im->accepting = true;
+  return std::shared_ptr<NetStack>(new NetStack(std::move(im)));
+}
+
+NetStack::NetStack(std::unique_ptr<Impl> im) : im_(std::move(im)) {}
+
+NetStack::~NetStack() {
+  shutdown();
+  std::lock_guard lk(gLiveMu);
+  gLive = false;
+}
+
+void NetStack::setOutput(OutputFn out) {
+  OutputFn old;
+  {
+    CoreLock lk;
+    old = std::exchange(im_->output, std::move(out));
+  }
+}
+
+bool NetStack::input(std::span<const std::uint8_t> packet) {
+  if (packet.empty() || packet.size() > 0xFFFF) return false;
+  std::shared_lock lk(im_->inputMu);
+  if (!im_->accepting) return false;
+  pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(packet.size()), PBUF_RAM);
+  if (!p) {
+    im_->dropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  pbuf_take(p, packet.data(), static_cast<u16_t>(packet.size()));
+  if (tcpip_input(p, &im_->nif) != ERR_OK) {
+    pbuf_free(p);
+    im_->dropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  return true;
+}
+
+Task<Result<Stream>> NetStack::dialTcp(Ctx ctx, std::string address, std::uint16_t port) {
+  return netstack::dialOver(im_->reg, std::move(ctx), std::move(address), port);
+}
+
+Task<Result<Stream>> NetStack::dialTcp(Ctx ctx, std::string_view hostPort) {
+  std::string host, portText;
+  int port = 0;
+  bool ok = splitHostPort(hostPort, host, portText) && !portText.empty() && portText.size() <= 5 &&
+            portText.find_first_not_of("0123456789") == std::string::npos &&
+            (port = std::stoi(portText)) > 0 && port <= 65535;
+  if (!ok) {
+    return [](std::string addr) -> Task<Result<Stream>> {
+      co_return fail("dial tcp " + addr + ": address must be ip:port");
+    }(std::string(hostPort));
+  }
+  return dialTcp(std::move(ctx), std::move(host), static_cast<std::uint16_t>(port));
+}
+
+Result<TcpListener> NetStack::listenTcp(std::uint16_t port) {
+  CoreLock lk;
+  auto st = netstack::ListenState::openLocked(im_->reg, port);
+  if (!st) return fail(st.error());
+  return TcpListener(std::move(*st));
+}
+
+void NetStack::shutdown() {
+  std::lock_guard g(im_->shutMu);
+  if (im_->shut) return;
+  im_->shut = true;
+  {
+    std::unique_lock lk(im_->inputMu);
+    im_->accepting = false;
+  }
+  OutputFn old;
+  {
+    CoreLock lk;
+    auto& reg = *im_->reg;
+    reg.closed = true;
+    // Each of these unregisters itself while closing, so work on copies.
+    std::vector<std::shared_ptr<netstack::ListenState>> listeners;
+    for (auto* l : reg.listeners) listeners.push_back(l->shared_from_this());
+    for (auto& l : listeners) l->closeLocked(asio::error::network_down);
+    std::vector<std::shared_ptr<netstack::TcpConn>> conns;
+    for (auto* c : reg.conns) conns.push_back(c->shared_from_this());
+    for (auto& c : conns) c->abortLocked(asio::error::network_down);
+    netif_set_down(&im_->nif);
+    netif_remove(&im_->nif);
+    old = std::exchange(im_->output, nullptr);
+  }
+  // Packets queued before input stopped still name our netif: let lwIP's
+  // thread finish them before the netif's memory can go.
+  tcpip_callback_wait([](void*) {}, nullptr);
+}
+
+const std::string& NetStack::address() const { return im_->cfg.address; }
+int NetStack::mtu() const { return im_->cfg.mtu; }
+std::uint64_t NetStack::droppedInput() const { return im_->dropped.load(std::memory_order_relaxed); }
+
+std::size_t NetStack::connectionCount() const {
+  CoreLock lk;
+  return im_->reg->conns.size();
+}
+
+}  // namespace qv

@@ -1,0 +1,435 @@
+// The stack against a far side played by hand: packets lwIP sends are read
+// from the output function and answers are built and fed back with input().
+// Nothing leaves the process.
+#include <gtest/gtest.h>
+
+#include <boost/asio/error.hpp>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "harness.h"
+#include "netstack/net_stack.h"
+#include "packets.h"
+
+namespace {
+
+using namespace qvtest;
+using qv::Ctx;
+using qv::Context;
+using qv::NetStack;
+using qv::NetStackConfig;
+using qv::Result;
+using qv::Stream;
+using qv::Task;
+using boost::system::error_code;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kLocal = "10.98.0.2";
+const std::string kPeer = "10.98.0.1";
+
+NetStackConfig config(std::string addr, int prefix = 32, int mtu = 1420, std::string addr6 = "") {
+  NetStackConfig c;
+  c.address = std::move(addr);
+  c.prefixLength = prefix;
+  c.mtu = mtu;
+  c.address6 = std::move(addr6);
+  return c;
+}
+
+// A segment from the far side (kPeer) to us.
+TcpSeg fromPeer(std::uint16_t sport, std::uint16_t dport, std::uint32_t seq, std::uint32_t ack, std::uint8_t flags,
+                const std::string& data = {}) {
+  TcpSeg s;
+  s.src = ip4(kPeer);
+  s.dst = ip4(kLocal);
+  s.sport = sport;
+  s.dport = dport;
+  s.seq = seq;
+  s.ack = ack;
+  s.flags = flags;
+  s.payload.assign(data.begin(), data.end());
+  return s;
+}
+
+Bytes pingFromPeer(std::uint16_t id, std::uint16_t seq, const std::string& data = {}) {
+  IcmpEcho e;
+  e.src = ip4(kPeer);
+  e.dst = ip4(kLocal);
+  e.id = id;
+  e.seq = seq;
+  e.payload.assign(data.begin(), data.end());
+  return buildIcmpEcho(e);
+}
+
+// The far end of the packet interface.
+class Wire {
+ public:
+  explicit Wire(NetStack& st) : st_(st) {
+    st_.setOutput([this](std::span<const std::uint8_t> p) { onPacket(p); });
+  }
+  ~Wire() { st_.setOutput(nullptr); }
+
+  // Runs for each packet lwIP sends, under lwIP's core lock; may inject.
+  void setResponder(std::function<void(std::span<const std::uint8_t>)> f) {
+    std::lock_guard lk(mu_);
+    respond_ = std::move(f);
+  }
+  void inject(const Bytes& pkt) { ASSERT_TRUE(st_.input(pkt)); }
+
+  // The first packet seen so far or later that pred accepts (removed from the log).
+  template <class Pred>
+  Bytes waitFor(Pred pred) {
+    std::unique_lock lk(mu_);
+    Bytes found;
+    bool ok = cv_.wait_for(lk, std::chrono::seconds(30), [&] {
+      for (auto it = seen_.begin(); it != seen_.end(); ++it) {
+        if (pred(std::span<const std::uint8_t>(*it))) {
+          found = std::move(*it);
+          seen_.erase(it);
+          return true;
+        }
+      }
+      return false;
+    });
+    if (!ok) throw std::runtime_error("expected packet never came");
+    return found;
+  }
+
+  TcpSeg waitTcp(std::function<bool(const TcpSeg&)> pred) {
+    auto pkt = waitFor([&](std::span<const std::uint8_t> p) {
+      auto s = parseTcp(p);
+      return s && pred(*s);
+    });
+    return *parseTcp(pkt);
+  }
+
+ private:
+  void onPacket(std::span<const std::uint8_t> p) {
+    std::function<void(std::span<const std::uint8_t>)> r;
+    {
+      std::lock_guard lk(mu_);
+      seen_.emplace_back(p.begin(), p.end());
+      r = respond_;
+    }
+    cv_.notify_all();
+    if (r) r(p);
+  }
+
+  NetStack& st_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Bytes> seen_;
+  std::function<void(std::span<const std::uint8_t>)> respond_;
+};
+
+class NetStackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto r = NetStack::create(config(kLocal, 24));
+    ASSERT_TRUE(r) << r.error().text();
+    stack = *r;
+    wire = std::make_unique<Wire>(*stack);
+  }
+  void TearDown() override {
+    wire.reset();
+    stack.reset();
+  }
+
+  Ctx ctxFor(std::chrono::milliseconds d) { return Context::withTimeout(Context::background(), d, io.ex()); }
+
+  // An established connection accepted by our listener from kPeer:cport.
+  struct Accepted {
+    Stream stream;
+    std::uint32_t ourNext;   // our next sequence number
+    std::uint32_t peerNext;  // the far side's next sequence number
+  };
+  Accepted handshake(qv::TcpListener& l, std::uint16_t cport) {
+    auto acc = io.spawn(l.accept(ctxFor(std::chrono::seconds(30))));
+    TcpSeg syn = fromPeer(cport, l.port(), 1000, 0, SYN);
+    syn.mss = 1380;
+    wire->inject(buildTcp(syn));
+    auto synack = wire->waitTcp([&](const TcpSeg& s) { return s.dport == cport && s.flags == (SYN | ACK); });
+    EXPECT_EQ(synack.ack, 1001u);
+    TcpSeg ack = fromPeer(cport, l.port(), 1001, synack.seq + 1, ACK);
+    wire->inject(buildTcp(ack));
+    auto r = get(acc);
+    if (!r) throw std::runtime_error("accept failed: " + r.error().text());
+    return {*r, synack.seq + 1, 1001};
+  }
+
+  void injectData(std::uint16_t cport, std::uint16_t lport, Accepted& a, const std::string& text,
+                  std::uint8_t flags = PSH | ACK) {
+    TcpSeg s = fromPeer(cport, lport, a.peerNext, a.ourNext, flags, text);
+    wire->inject(buildTcp(s));
+    a.peerNext += std::uint32_t(text.size()) + ((flags & FIN) ? 1 : 0);
+  }
+
+  IoThread io;
+  std::shared_ptr<NetStack> stack;
+  std::unique_ptr<Wire> wire;
+};
+
+struct ReadResult {
+  error_code ec;
+  std::string data;
+};
+
+Task<ReadResult> readSome(Stream s, std::size_t max = 4096) {
+  std::string buf(max, '\0');
+  auto [ec, n] = co_await s.async_read_some(asio::buffer(buf), qv::useTuple);
+  buf.resize(n);
+  co_return ReadResult{ec, buf};
+}
+
+Task<std::pair<error_code, std::size_t>> writeSome(Stream s, const Bytes* data) {
+  auto [ec, n] = co_await s.async_write_some(asio::buffer(*data), qv::useTuple);
+  co_return std::pair{ec, n};
+}
+
+TEST(NetStackLife, OneStackAtATimeAndAnotherAfterIt) {
+  auto a = NetStack::create(config(kLocal));
+  ASSERT_TRUE(a) << a.error().text();
+  auto b = NetStack::create(config("10.98.0.3"));
+  ASSERT_FALSE(b);
+  EXPECT_EQ(b.error().text(), "a userspace network stack already runs in this process");
+  a->reset();
+  auto c = NetStack::create(config("10.98.0.3"));
+  ASSERT_TRUE(c) << c.error().text();
+  EXPECT_EQ((*c)->address(), "10.98.0.3");
+}
+
+TEST(NetStackLife, RejectsBadSettings) {
+  struct Case {
+    NetStackConfig cfg;
+    std::string err;
+  };
+  const Case cases[] = {
+      {config(""), "invalid local IPv4 address \"\""},
+      {config("10.0.0.300"), "invalid local IPv4 address \"10.0.0.300\""},
+      {config("fd00::1"), "invalid local IPv4 address \"fd00::1\""},
+      {config("10.0.0.1", 33), "invalid prefix length 33"},
+      {config("10.0.0.1", -1), "invalid prefix length -1"},
+      {config("10.0.0.1", 32, 1420, "fd00::zz"), "invalid local IPv6 address \"fd00::zz\""},
+      {config("10.0.0.1", 32, 100), "invalid MTU 100"},
+      {config("10.0.0.1", 32, 1200, "fd00::1"), "invalid MTU 1200"},
+      {config("10.0.0.1", 32, 70000), "invalid MTU 70000"},
+  };
+  for (const auto& c : cases) {
+    auto r = NetStack::create(c.cfg);
+    ASSERT_FALSE(r) << c.err;
+    EXPECT_EQ(r.error().text(), c.err);
+  }
+  // A refused setting leaves no stack behind.
+  EXPECT_TRUE(NetStack::create(config(kLocal)));
+}
+
+TEST_F(NetStackTest, AnswersPing) {
+  wire->inject(pingFromPeer(77, 3, "ping"));
+  auto pkt = wire->waitFor([](std::span<const std::uint8_t> p) { return parseIcmpEcho(p).has_value(); });
+  auto e = *parseIcmpEcho(pkt);
+  EXPECT_TRUE(e.reply);
+  EXPECT_EQ(e.src, ip4(kLocal));
+  EXPECT_EQ(e.dst, ip4(kPeer));
+  EXPECT_EQ(e.id, 77);
+  EXPECT_EQ(e.seq, 3);
+  EXPECT_EQ(e.payload, (Bytes{'p', 'i', 'n', 'g'}));
+}
+
+TEST_F(NetStackTest, IgnoresGarbageInput) {
+  const Bytes junk[] = {{0x45}, Bytes(20, 0), Bytes(1500, 0xFF), {0x60, 0, 0, 0}};
+  for (const auto& j : junk) stack->input(j);
+  EXPECT_FALSE(stack->input({}));
+  // Still alive: it answers a ping after the junk.
+  wire->inject(pingFromPeer(1, 1));
+  auto pkt = wire->waitFor([](std::span<const std::uint8_t> p) { return parseIcmpEcho(p).has_value(); });
+  EXPECT_TRUE(parseIcmpEcho(pkt)->reply);
+}
+
+TEST_F(NetStackTest, DialRefusedWhenResetAnswersSyn) {
+  wire->setResponder([this](std::span<const std::uint8_t> p) {
+    auto s = parseTcp(p);
+    if (!s || s->flags != SYN) return;
+    TcpSeg rst = fromPeer(s->dport, s->sport, 0, s->seq + 1, RST | ACK);
+    stack->input(buildTcp(rst));
+  });
+  auto r = get(io.spawn(stack->dialTcp(ctxFor(std::chrono::seconds(30)), kPeer, 81)));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "dial tcp 10.98.0.1:81: connection refused");
+  // The SYN carried an MSS that fits the interface's MTU (1420 - 40).
+  auto syn = wire->waitTcp([](const TcpSeg& s) { return s.flags == SYN; });
+  EXPECT_EQ(syn.dst, ip4(kPeer));
+  EXPECT_EQ(syn.dport, 81);
+  EXPECT_EQ(syn.mss, std::optional<std::uint16_t>(1380));
+  EXPECT_EQ(stack->connectionCount(), 0u);
+}
+
+TEST_F(NetStackTest, DialEndsWithItsContext) {
+  struct Case {
+    const char* name;
+    bool cancelOnSyn;
+    qv::ErrKind kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"deadline", false, qv::ErrKind::Timeout, "context deadline exceeded"},
+      {"cancel", true, qv::ErrKind::Canceled, "context canceled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ctx ctx = c.cancelOnSyn ? Context::withCancel(Context::background()) : ctxFor(std::chrono::milliseconds(300));
+    wire->setResponder([&](std::span<const std::uint8_t> p) {
+      auto s = parseTcp(p);
+      if (c.cancelOnSyn && s && s->flags == SYN) ctx->cancel();
+    });
+    auto r = get(io.spawn(stack->dialTcp(ctx, kPeer + ":82")));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), c.kind);
+    EXPECT_EQ(r.error().text(), c.text);
+    EXPECT_EQ(stack->connectionCount(), 0u);  // the attempt was aborted, not left retrying
+    wire->setResponder(nullptr);
+  }
+}
+
+TEST_F(NetStackTest, DialRejectsBadAddresses) {
+  struct Case {
+    std::string addr;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"10.98.0.1", "dial tcp 10.98.0.1: address must be ip:port"},
+      {"10.98.0.1:0", "dial tcp 10.98.0.1:0: address must be ip:port"},
+      {"10.98.0.1:65536", "dial tcp 10.98.0.1:65536: address must be ip:port"},
+      {"10.98.0.1:http", "dial tcp 10.98.0.1:http: address must be ip:port"},
+      {"agent.example:443", "dial tcp agent.example:443: not an IP address"},
+      {"[fd00::zz]:443", "dial tcp [fd00::zz]:443: not an IP address"},
+  };
+  for (const auto& c : cases) {
+    auto r = get(io.spawn(stack->dialTcp(ctxFor(std::chrono::seconds(5)), c.addr)));
+    ASSERT_FALSE(r) << c.addr;
+    EXPECT_EQ(r.error().text(), c.err);
+  }
+}
+
+TEST_F(NetStackTest, AcceptedConnectionCarriesDataAndReportsReset) {
+  auto l = stack->listenTcp(8080);
+  ASSERT_TRUE(l) << l.error().text();
+  auto a = handshake(*l, 40000);
+  EXPECT_EQ(a.stream.remoteAddress(), "10.98.0.1:40000");
+  EXPECT_EQ(a.stream.localAddress(), "10.98.0.2:8080");
+
+  injectData(40000, 8080, a, "hello");
+  auto r1 = get(io.spawn(readSome(a.stream)));
+  EXPECT_FALSE(r1.ec);
+  EXPECT_EQ(r1.data, "hello");
+
+  Bytes out{'w', 'o', 'r', 'l', 'd'};
+  auto w = get(io.spawn(writeSome(a.stream, &out)));
+  EXPECT_FALSE(w.first);
+  EXPECT_EQ(w.second, 5u);
+  auto seg = wire->waitTcp([](const TcpSeg& s) { return s.sport == 8080 && !s.payload.empty(); });
+  EXPECT_EQ(seg.payload, out);
+  EXPECT_EQ(seg.seq, a.ourNext);
+
+  // A read waiting when the reset comes fails with it.
+  auto pending = io.spawn(readSome(a.stream));
+  TcpSeg rst = fromPeer(40000, 8080, a.peerNext, 0, RST);
+  wire->inject(buildTcp(rst));
+  auto r2 = get(pending);
+  EXPECT_EQ(r2.ec, asio::error::connection_reset);
+  auto w2 = get(io.spawn(writeSome(a.stream, &out)));
+  EXPECT_EQ(w2.first, asio::error::connection_reset);
+  EXPECT_EQ(stack->connectionCount(), 0u);
+}
+
+TEST_F(NetStackTest, ReadsDataBeforeEndOfStream) {
+  auto l = stack->listenTcp(8081);
+  ASSERT_TRUE(l);
+  auto a = handshake(*l, 40001);
+  injectData(40001, 8081, a, "last words", PSH | ACK | FIN);
+  auto r1 = get(io.spawn(readSome(a.stream)));
+  EXPECT_EQ(r1.data, "last words");
+  auto r2 = get(io.spawn(readSome(a.stream)));
+  EXPECT_EQ(r2.ec, asio::error::eof);
+  // Reads smaller than what arrived take it piece by piece.
+  auto b = handshake(*l, 40002);
+  injectData(40002, 8081, b, "abcdef");
+  EXPECT_EQ(get(io.spawn(readSome(b.stream, 4))).data, "abcd");
+  EXPECT_EQ(get(io.spawn(readSome(b.stream, 4))).data, "ef");
+}
+
+TEST_F(NetStackTest, WriteWaitsForRoomInTheSendBuffer) {
+  auto l = stack->listenTcp(8082);
+  ASSERT_TRUE(l);
+  auto a = handshake(*l, 40003);
+  Bytes big(200000, 'x');
+  auto w1 = get(io.spawn(writeSome(a.stream, &big)));
+  ASSERT_FALSE(w1.first);
+  EXPECT_GT(w1.second, 0u);
+  EXPECT_LE(w1.second, 65535u);
+  // The far side acknowledges nothing, so the buffer stays full.
+  auto w2 = io.spawn(writeSome(a.stream, &big));
+  ASSERT_EQ(w2.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  // Acknowledging what was sent makes room.
+  auto seg = wire->waitTcp([](const TcpSeg& s) { return s.sport == 8082 && !s.payload.empty(); });
+  TcpSeg ack = fromPeer(40003, 8082, a.peerNext, seg.seq + std::uint32_t(seg.payload.size()), ACK);
+  wire->inject(buildTcp(ack));
+  auto r = get(w2);
+  EXPECT_FALSE(r.first);
+  EXPECT_GT(r.second, 0u);
+}
+
+TEST_F(NetStackTest, ReadEndsWithItsContextAndStreamStaysUsable) {
+  auto l = stack->listenTcp(8083);
+  ASSERT_TRUE(l);
+  auto a = handshake(*l, 40004);
+  auto timed = [](Ctx ctx, Stream s) -> Task<Result<std::string>> {
+    co_return co_await qv::runCtx<std::string>(ctx, [](Stream s) -> Task<Result<std::string>> {
+      auto r = co_await readSome(s);
+      if (r.ec) co_return qv::fail(r.ec.message());
+      co_return r.data;
+    }(s));
+  };
+  auto r = get(io.spawn(timed(ctxFor(std::chrono::milliseconds(200)), a.stream)));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is(qv::ErrKind::Timeout));
+  injectData(40004, 8083, a, "still here");
+  EXPECT_EQ(get(io.spawn(readSome(a.stream))).data, "still here");
+}
+
+TEST_F(NetStackTest, ShutdownEndsEverything) {
+  auto l = stack->listenTcp(8084);
+  ASSERT_TRUE(l);
+  auto a = handshake(*l, 40005);
+  auto read = io.spawn(readSome(a.stream));
+  auto accept = io.spawn(l->accept(ctxFor(std::chrono::seconds(30))));
+  stack->shutdown();
+  EXPECT_EQ(get(read).ec, asio::error::network_down);
+  auto acc = get(accept);
+  ASSERT_FALSE(acc);
+  EXPECT_EQ(acc.error().text(), "accept tcp :8084: network stack is closed");
+  auto d = get(io.spawn(stack->dialTcp(ctxFor(std::chrono::seconds(5)), kPeer, 80)));
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().text(), "dial tcp 10.98.0.1:80: network stack is closed");
+  auto l2 = stack->listenTcp(8085);
+  ASSERT_FALSE(l2);
+  EXPECT_EQ(l2.error().text(), "listen tcp :8085: network stack is closed");
+  EXPECT_FALSE(stack->input(pingFromPeer(2, 2)));
+  EXPECT_EQ(stack->connectionCount(), 0u);
+}
+
+TEST_F(NetStackTest, ListenRefusesPortInUse) {
+  auto a = stack->listenTcp(8086);
+  ASSERT_TRUE(a);
+  auto b = stack->listenTcp(8086);
+  ASSERT_FALSE(b);
+  EXPECT_EQ(b.error().text(), "listen tcp :8086: address already in use");
+  a->close();
+  EXPECT_TRUE(stack->listenTcp(8086));
+  auto any = stack->listenTcp(0);
+  ASSERT_TRUE(any);
+  EXPECT_NE(any->port(), 0);
+}
+
+}  // namespace
