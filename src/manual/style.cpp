@@ -2,6 +2,7 @@
 
 namespace qv::manual {
 
+// The header leaves room on the right for the window's fixed Back button.
 const std::string_view kStyleSheet = R"css(
 :root{color-scheme:light dark;--bg:#eef0f3;--card:#fff;--ink:#121a23;--ink-2:#4a5663;--hair:#d5dae0;--link:#1c5cab;--code-bg:#0b1015;--code-ink:#e7ecf0}
 @media (prefers-color-scheme:dark){:root{--bg:#0f151b;--card:#1b2530;--ink:#e7ecf0;--ink-2:#a9b4bf;--hair:#2b3642;--link:#7ab3f0}}
@@ -9,7 +10,7 @@ const std::string_view kStyleSheet = R"css(
 html{-webkit-text-size-adjust:100%}
 body{margin:0;background:var(--bg);color:var(--ink);font-family:system-ui,-apple-system,"Segoe UI",Roboto,"Helvetica Neue",Arial,sans-serif;font-size:16px;line-height:1.6}
 .wrap{max-width:900px;margin:0 auto;padding:28px 22px 80px}
-header{display:flex;flex-wrap:wrap;align-items:baseline;gap:4px 14px;padding-bottom:14px;margin-bottom:8px;border-bottom:1px solid var(--hair)}
+header{display:flex;flex-wrap:wrap;align-items:baseline;gap:4px 14px;padding:0 88px 14px 0;margin-bottom:8px;border-bottom:1px solid var(--hair)}
 header b{font-size:20px;font-weight:700}
 header span{font-size:14px;color:var(--ink-2)}
 a{color:var(--link)}
