@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/asio/error.hpp>
+#include <boost/asio/ip/address.hpp>
 
 #include "net/tcp_stream.h"
 #include "netstack/net_error.h"
@@ -12,10 +13,14 @@ namespace aerr = boost::asio::error;
 
 namespace {
 
+// lwIP writes IPv6 in upper case; the usual form is lower case and shortest.
 std::string addrText(const ip_addr_t& ip, u16_t port) {
   char buf[IPADDR_STRLEN_MAX];
   const char* t = ipaddr_ntoa_r(&ip, buf, sizeof buf);
-  return joinHostPort(t ? t : "", std::to_string(port));
+  std::string text = t ? t : "";
+  boost::system::error_code ec;
+  auto a = asio::ip::make_address(text, ec);
+  return joinHostPort(ec ? text : a.to_string(), std::to_string(port));
 }
 
 }  // namespace
