@@ -86,7 +86,9 @@ Result<Device::Sockets> Device::bindSockets(uint16_t port) {
     a6.sin6_port = htons(s.port);
     a6.sin6_addr = in6addr_any;
     if (::bind(s.v6, reinterpret_cast<sockaddr*>(&a6), sizeof a6) != 0) {
-      opts_.log.warn("ipv6 udp socket not bound", {{"port", int(s.port)}, {"err", Error::fromErrno(errno)}});
+      // The device reports in whole sentences; its owner logs them as they are.
+      opts_.log.warn("ipv6 udp socket not bound on port " + std::to_string(s.port) + ": " +
+                     Error::fromErrno(errno).text());
       ::close(s.v6);
       s.v6 = -1;
     }
@@ -230,7 +232,7 @@ void Device::run() {
     pollfd pfds[3] = {{wakeFd_, POLLIN, 0}, {fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
     int n = ::poll(pfds, 3, pfdsTimeout_);
     if (n < 0 && errno != EINTR) {
-      opts_.log.warn("wireguard poll failed", {{"err", Error::fromErrno(errno)}});
+      opts_.log.warn("udp poll failed: " + Error::fromErrno(errno).text());
       break;
     }
     if (n > 0 && (pfds[0].revents & POLLIN)) {

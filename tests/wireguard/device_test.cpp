@@ -5,6 +5,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "test_support.h"
 #include "wireguard/device.h"
 
@@ -34,20 +38,31 @@ struct Inbox {
   }
 };
 
+bool hasIpv6Loopback() {
+  int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
 struct DevicePair {
   Secret32 privA = generatePrivate(), privB = generatePrivate();
   PublicKey pubA = publicFromPrivate(privA), pubB = publicFromPrivate(privB);
   Device a, b;
   Inbox inA, inB;
 
-  DevicePair() {
+  explicit DevicePair(const char* host = "127.0.0.1") {
     a.setPacketHandler(inA.handler());
     b.setPacketHandler(inB.handler());
     EXPECT_FALSE(b.ipcSet("private_key=" + hex(privB) + "\nlisten_port=0\npublic_key=" + hex(pubA) +
                           "\nallowed_ip=10.0.0.1/32\n"));
     EXPECT_FALSE(b.up());
     EXPECT_FALSE(a.ipcSet("private_key=" + hex(privA) + "\npublic_key=" + hex(pubB) +
-                          "\nallowed_ip=10.0.0.2/32\nendpoint=127.0.0.1:" + std::to_string(b.listenPort()) + "\n"));
+                          "\nallowed_ip=10.0.0.2/32\nendpoint=" + host + ":" + std::to_string(b.listenPort()) + "\n"));
     EXPECT_FALSE(a.up());
   }
 };
@@ -81,6 +96,18 @@ TEST(Device, ExchangesPacketsOverLoopback) {
   auto peers = d.a.peers();
   ASSERT_EQ(peers.size(), 1u);
   EXPECT_TRUE(peers[0].hasSession);
+}
+
+TEST(Device, WorksOverIpv6Loopback) {
+  if (!hasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
+  DevicePair d("[::1]");
+  auto ping = ipv4Packet("10.0.0.1", "10.0.0.2", 56, 0x11);
+  ASSERT_TRUE(d.a.sendPacket(ping.data(), ping.size()));
+  ASSERT_TRUE(d.inB.waitFor(1));
+  auto pong = ipv4Packet("10.0.0.2", "10.0.0.1", 56, 0x22);
+  ASSERT_TRUE(d.b.sendPacket(pong.data(), pong.size()));
+  ASSERT_TRUE(d.inA.waitFor(1));
+  EXPECT_EQ(d.b.peers().at(0).endpoint->addr.family, 6);
 }
 
 TEST(Device, HandlerMaySendFromInsideTheCallback) {

@@ -103,6 +103,23 @@ TEST(EngineHandshake, PresharedKeyMustMatch) {
   EXPECT_EQ(w.outB.delivered.size(), 1u);
 }
 
+TEST(EngineHandshake, ReorderedTransportIsDeliveredOnceEach) {
+  EnginePair w;
+  w.handshake();
+  w.outA.clear();
+  for (int i = 0; i < 50; ++i) w.a.sendPacket(ipv4Packet("10.0.0.1", "10.0.0.2", 8, static_cast<uint8_t>(i)), w.outA);
+  auto sent = w.outA.sent;
+  w.outA.clear();
+  for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
+    auto copy = it->bytes;
+    w.b.receiveDatagram(w.epA, copy, w.outB);
+  }
+  ASSERT_EQ(w.outB.delivered.size(), 50u);
+  EXPECT_EQ(w.outB.delivered.front().back(), 49);
+  for (auto& d : sent) w.b.receiveDatagram(w.epA, d.bytes, w.outB);
+  EXPECT_EQ(w.outB.delivered.size(), 50u);
+}
+
 TEST(EngineRouting, DestinationPicksPeerAndSourceIsChecked) {
   EnginePair w;
   w.handshake();
