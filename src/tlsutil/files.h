@@ -1,6 +1,6 @@
-// File helpers for certificate and key files. Error texts name the system
-// operation and the file ("open <path>: <reason>") so that callers can put
-// their own short context in front.
+// File writes for certificate and key files. Reads, directory creation and
+// existence checks come from base/files.h. Error texts name the system
+// operation and the file ("open <path>: <reason>").
 #pragma once
 
 #include <sys/types.h>
@@ -9,18 +9,9 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/files.h"
 
 namespace qv::tlsutil {
-
-// The whole content of a file. A missing file gives an error of kind NotFound.
-Result<std::string> readFile(const std::string& path);
-
-// Whether a status query for the path succeeds.
-bool fileExists(const std::string& path);
-
-// Creates the directory and every missing parent with the mode (the process
-// umask applies); an existing directory is fine. Error: "mkdir <dir>: <reason>".
-Result<void> mkdirAll(const std::string& dir, mode_t mode);
 
 enum class ModeRule {
   OnCreate,  // the mode applies only when the file is created
@@ -38,5 +29,8 @@ Result<void> writeFile(const std::string& path, std::string_view data, mode_t mo
 // Errors: "create tempfile: %w", "write: %w", "fsync: %w", "close: %w",
 // "chmod: %w", "rename: %w".
 Result<void> atomicWrite(const std::string& path, std::string_view data, mode_t mode);
+
+// makeDirs as a Result.
+Result<void> mkdirAll(const std::string& dir, mode_t mode);
 
 }  // namespace qv::tlsutil

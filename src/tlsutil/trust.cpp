@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "base/files.h"
 #include "tlsutil/files.h"
 #include "tlsutil/pem.h"
 #include "tlsutil/quote.h"
@@ -36,7 +37,7 @@ bool validPeerName(std::string_view name) {
 // The names in a directory, sorted bytewise.
 Result<std::vector<std::string>> listDir(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return fail(Error::fromErrno(errno, "open " + dir));
+  if (!d) return fail(pathError("open", dir, errno));
   std::vector<std::string> names;
   errno = 0;
   while (dirent* e = ::readdir(d)) {
@@ -45,7 +46,7 @@ Result<std::vector<std::string>> listDir(const std::string& dir) {
   }
   int err = errno;
   ::closedir(d);
-  if (err) return fail(Error::fromErrno(err, "readdirent " + dir));
+  if (err) return fail(pathError("readdirent", dir, err));
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -5,73 +5,23 @@
 
 #include <cerrno>
 
+#include "base/files.h"
 #include "transport/keys.h"
 
 namespace qv::transport {
 
 namespace {
 
-Error sysError(int err, std::string_view op, std::string_view path) {
-  return Error::fromErrno(err, std::string(op) + " " + std::string(path));
-}
-
-// The file's content; *missing tells a file that does not exist apart from other failures.
-Result<std::string> readWhole(const std::string& path, bool* missing) {
-  *missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *missing = errno == ENOENT;
-    return fail(sysError(errno, "open", path));
-  }
-  std::string out;
-  char buf[512];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      OPENSSL_cleanse(out.data(), out.size());
-      return fail(sysError(err, "read", path));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  OPENSSL_cleanse(buf, sizeof buf);
-  ::close(fd);
-  return out;
-}
-
-// Creates dir and its missing parents with the mode.
-Result<void> mkdirAll(const std::string& dir, mode_t mode) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return fail(sysError(ENOTDIR, "mkdir", dir));
-  }
-  std::string trimmed = dir;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  auto slash = trimmed.find_last_of('/');
-  if (slash != std::string::npos && slash > 0)
-    if (auto r = mkdirAll(trimmed.substr(0, slash), mode); !r) return r;
-  if (::mkdir(trimmed.c_str(), mode) != 0) {
-    int err = errno;
-    if (::stat(trimmed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-    return fail(sysError(err, "mkdir", dir));
-  }
-  return {};
-}
-
 // Writes the secret whole and flushes it, so that a crash cannot leave an
 // empty key file behind after the rename. The file is 0600 even if an old
 // temporary file with another mode was there.
 Result<void> writeSecret(const std::string& path, std::string_view data) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail(sysError(errno, "open", path));
+  if (fd < 0) return fail(pathError("open", path, errno));
   auto failWith = [&](std::string_view op) {
     int err = errno;
     ::close(fd);
-    return fail(sysError(err, op, path));
+    return fail(pathError(op, path, err));
   };
   if (::fchmod(fd, 0600) != 0) return failWith("chmod");
   while (!data.empty()) {
@@ -81,7 +31,7 @@ Result<void> writeSecret(const std::string& path, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   if (::fsync(fd) != 0) return failWith("sync");
-  if (::close(fd) != 0) return fail(sysError(errno, "close", path));
+  if (::close(fd) != 0) return fail(pathError("close", path, errno));
   return {};
 }
 
@@ -95,18 +45,17 @@ std::string parentDir(const std::string& path) {
 }  // namespace
 
 Result<Key> LoadOrCreatePrivateKey(const std::string& path) {
-  bool missing = false;
-  auto content = readWhole(path, &missing);
+  auto content = readFile(path);
   if (content) {
     auto key = ParseKey(*content);
     OPENSSL_cleanse(content->data(), content->size());
     return key;  // a broken key file is reported, never replaced
   }
-  if (!missing) return fail(Error::wrap("read " + path, content.error()));
+  if (!content.error().is(ErrKind::NotFound)) return fail(Error::wrap("read " + path, content.error()));
 
   auto key = GeneratePrivateKey();
   if (!key) return key;
-  if (auto r = mkdirAll(parentDir(path), 0700); !r) return fail(Error::wrap("mkdir", r.error()));
+  if (Error e = makeDirs(parentDir(path), 0700)) return fail(Error::wrap("mkdir", e));
 
   const std::string tmp = path + ".tmp";
   std::string text = key->String() + "\n";
@@ -117,7 +66,7 @@ Result<Key> LoadOrCreatePrivateKey(const std::string& path) {
     return fail(Error::wrap("write key", written.error()));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    auto err = sysError(errno, "rename", tmp + " " + path);
+    auto err = pathError("rename", tmp + " " + path, errno);
     ::unlink(tmp.c_str());
     return fail(Error::wrap("rename key", err));
   }

@@ -92,12 +92,10 @@ TEST(LoadOrCreatePrivateKey, ReportsWhatStopsTheCreation) {
   EXPECT_TRUE(got.error().text().starts_with("read " + (tmp / "file/sub/wireguard.key") + ": "))
       << got.error().text();
 
-  // A dangling symbolic link as the directory: the key file is missing, but
-  // the directory cannot be made.
-  std::filesystem::create_directory_symlink(tmp / "nowhere/at/all", tmp / "dangling");
-  got = LoadOrCreatePrivateKey(tmp / "dangling/wireguard.key");
+  // A directory that cannot be made: procfs refuses new entries even to root.
+  got = LoadOrCreatePrivateKey("/proc/self/qv-no-such-dir/wireguard.key");
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().text().starts_with("mkdir: mkdir " + (tmp / "dangling") + ": ")) << got.error().text();
+  EXPECT_TRUE(got.error().text().starts_with("mkdir: mkdir /proc/self/qv-no-such-dir: ")) << got.error().text();
 
   // A directory where the temporary file would go.
   std::filesystem::create_directories(tmp / "busy/wireguard.key.tmp/inner");
