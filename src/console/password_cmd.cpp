@@ -81,14 +81,13 @@ Result<std::string> readSecret() {
     termios old{};
     if (::tcgetattr(0, &old) != 0) return fail("cannot read the terminal's settings");
     termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ICANON | ECHONL;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHONL);
-    ::tcsetattr(0, TCSAFLUSH, &quiet);
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    quiet.c_lflag |= ICANON;
+    ::tcsetattr(0, TCSANOW, &quiet);
     std::string line;
     bool nl = false;
     bool ok = readLine(0, line, nl);
-    ::tcsetattr(0, TCSAFLUSH, &old);
+    ::tcsetattr(0, TCSANOW, &old);
     std::fputs("\n", stdout);
     std::fflush(stdout);
     if (!ok) return fail("EOF");

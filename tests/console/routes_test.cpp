@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "console/console.h"
+#include "support/http_fixture.h"
+
+namespace qv::console {
+
+namespace {
+
+class RoutesFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qvroutesXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    Options o;
+    o.StateDir = dir_ + "/state";
+    o.Name = "console-test";
+    o.Version = "v1.29.1";
+    auto c = Console::New(o);
+    ASSERT_TRUE(c) << c.error().text();
+    console_ = std::move(*c);
+    handler_ = console_->handler();
+  }
+  void TearDown() override {
+    console_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  testing::Exchange call(const std::string& method, const std::string& target, const std::string& body = {},
+                         const std::vector<std::pair<std::string, std::string>>& headers = {},
+                         const std::string& remote = "127.0.0.1:50000") {
+    auto r = testing::makeRequest(method, target, body, remote);
+    for (const auto& [k, v] : headers) r.headers.set(k, v);
+    if (!cookie_.empty()) r.headers.set("Cookie", "qv_console=" + cookie_);
+    auto ex = testing::run(handler_, r);
+    for (const auto& c : ex.headers.values("Set-Cookie")) {
+      auto v = c.substr(c.find('=') + 1);
+      cookie_ = v.substr(0, v.find(';'));
+    }
+    return ex;
+  }
+  void setupPassword() {
+    auto ex = call("POST", "/console/api/setup", R"({"password":"a good password"})", {{"X-QV", "1"}});
+    ASSERT_EQ(ex.status, 200) << ex.body;
+    ASSERT_FALSE(cookie_.empty());
+  }
+
+  std::string dir_;
+  std::unique_ptr<Console> console_;
+  Handler handler_;
+  std::string cookie_;
+};
+
+void expectSecurityHeaders(const testing::Exchange& ex, const std::string& what) {
+  EXPECT_EQ(ex.headers.get("X-Content-Type-Options"), "nosniff") << what;
+  EXPECT_EQ(ex.headers.get("X-Frame-Options"), "DENY") << what;
+  EXPECT_EQ(ex.headers.get("Referrer-Policy"), "no-referrer") << what;
+  EXPECT_EQ(ex.headers.get("Content-Security-Policy"),
+            "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'")
+      << what;
+}
+
+}  // namespace
+
+TEST_F(RoutesFixture, StateReply) {
+  auto ex = call("GET", "/console/api/state");
+  EXPECT_EQ(ex.status, 200);
+  EXPECT_EQ(ex.headers.get("Content-Type"), "application/json");
+  EXPECT_EQ(ex.body.rfind(R"({"reset_command":")", 0), 0u) << ex.body;
+  EXPECT_NE(ex.body.find(R"("setup_needed":true,"logged_in":false,"name":"console-test","version":"v1.29.1","product":"Quorvantis","publisher":"Vellamor","website":")"),
+            std::string::npos)
+      << ex.body;
+  EXPECT_EQ(ex.body.back(), '\n');
+  auto far = call("GET", "/console/api/state", "", {}, "192.0.2.7:5000");
+  EXPECT_NE(far.body.find(R"("reset_command":"")"), std::string::npos) << "only loopback callers see the command";
+}
+
+TEST_F(RoutesFixture, GuardsAnswer401Before403AndServeGetsWithoutMarker) {
+  auto ex = call("POST", "/console/api/password", "{}");
+  EXPECT_EQ(ex.status, 401);
+  EXPECT_EQ(ex.body, "{\"error\":\"log in to the console\"}\n");
+  setupPassword();
+  ex = call("POST", "/console/api/password", R"({"old":"x","new":"y"})");
+  EXPECT_EQ(ex.status, 403);
+  EXPECT_EQ(ex.body, "{\"error\":\"missing X-QV header\"}\n");
+  ex = call("POST", "/console/api/password", R"({"old":"a good password","new":"short"})", {{"X-QV", "1"}});
+  EXPECT_EQ(ex.status, 400);
+  EXPECT_EQ(ex.body, "{\"error\":\"use at least 10 characters\"}\n");
+  ex = call("POST", "/console/api/password", R"({"old":"wrong password","new":"long enough now"})", {{"X-QV", "1"}});
+  EXPECT_EQ(ex.status, 403);
+  EXPECT_EQ(ex.body, "{\"error\":\"the current password is not right\"}\n");
+}
+
+TEST_F(RoutesFixture, SetupLoginLogout) {
+  auto ex = call("POST", "/console/api/setup", R"({"password":"a good password"})");
+  EXPECT_EQ(ex.status, 403);
+  EXPECT_EQ(ex.body, "{\"error\":\"missing X-QV header\"}\n");
+  ex = call("POST", "/console/api/setup", R"({"password":"a good password"})", {{"X-QV", "1"}}, "192.0.2.7:5000");
+  EXPECT_EQ(ex.status, 403);
+  EXPECT_EQ(ex.body,
+            "{\"error\":\"set the password from the computer running the console (http://localhost:8480)\"}\n");
+  ex = call("POST", "/console/api/setup", R"(["not an object"])", {{"X-QV", "1"}});
+  EXPECT_EQ(ex.status, 400);
+  ex = call("POST", "/console/api/setup", R"({"password": 12345678901})", {{"X-QV", "1"}});
+  EXPECT_EQ(ex.status, 400);
+  setupPassword();
+  EXPECT_NE(call("GET", "/console/api/state").body.find(R"("setup_needed":false,"logged_in":true)"), std::string::npos);
+
+  ex = call("POST", "/console/api/logout");
+  EXPECT_EQ(ex.status, 200);
+  EXPECT_EQ(ex.body, "{\"ok\":true}\n");
+  EXPECT_EQ(ex.headers.get("Set-Cookie"), "qv_console=; Path=/; Max-Age=0");
+  EXPECT_NE(call("GET", "/console/api/state").body.find(R"("logged_in":false)"), std::string::npos);
+
+  EXPECT_EQ(call("POST", "/console/api/login", R"({"password":"a good password"})").status, 400) << "no marker";
+  EXPECT_EQ(call("POST", "/console/api/login", "{bad json", {{"X-QV", "1"}}).status, 400);
+  ex = call("POST", "/console/api/login", R"({"password":"a bad password"})", {{"X-QV", "1"}});
+  EXPECT_EQ(ex.status, 401);
+  EXPECT_EQ(ex.body, "{\"error\":\"wrong password\"}\n");
+  ex = call("POST", "/console/api/login", R"({"password":"a good password","extra":1})", {{"X-QV", "1"}});
+  EXPECT_EQ(ex.status, 200);
+}
+
+TEST_F(RoutesFixture, PagesAndFiles) {
+  struct Case {
+    std::string method, target;
+    int status;
+    std::string location;
+  } anonymous[] = {
+      {"GET", "/s/nosuch/", 302, "/"},
+      {"GET", "/s/db1", 301, "/s/db1/"},
+      {"GET", "/manual", 302, "/"},
+      {"GET", "/ui/", 200, ""},
+      {"GET", "/ui/index.html", 301, "./"},
+      {"GET", "/", 200, ""},
+      {"GET", "/console.js", 200, ""},
+      {"GET", "/index.html", 301, "./"},
+      {"DELETE", "/console/api/state", 404, ""},
+      {"GET", "/no-such-file", 404, ""},
+  };
+  for (const auto& c : anonymous) {
+    auto ex = call(c.method, c.target);
+    EXPECT_EQ(ex.status, c.status) << c.method << " " << c.target;
+    if (!c.location.empty()) {
+      EXPECT_EQ(ex.headers.get("Location"), c.location) << c.target;
+    }
+    expectSecurityHeaders(ex, c.target);
+  }
+  EXPECT_EQ(call("GET", "/console.js").headers.get("Content-Type"), "text/javascript; charset=utf-8");
+  setupPassword();
+  EXPECT_EQ(call("GET", "/s/nosuch/").status, 302) << "unknown servers redirect with a session too";
+}
+
+TEST_F(RoutesFixture, ForeignHostNamesAreRefused) {
+  auto ex = call("GET", "/console/api/state", "", {{"Host", "rebound.example:8480"}});
+  EXPECT_EQ(ex.status, 403);
+  EXPECT_EQ(ex.body, "{\"error\":\"wrong host\"}\n");
+  expectSecurityHeaders(ex, "wrong host");
+  ex = call("POST", "/console/api/setup", R"({"password":"a good password"})",
+            {{"X-QV", "1"}, {"Host", "rebound.example"}});
+  EXPECT_EQ(ex.status, 403);
+  EXPECT_EQ(call("GET", "/console/api/state", "", {{"Host", "[::1]:8480"}}).status, 200);
+}
+
+TEST_F(RoutesFixture, SecondConsoleOnTheSameDirectoryInThisProcessIsRefused) {
+  Options o;
+  o.StateDir = dir_ + "/state";
+  auto second = Console::New(o);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text(), "another Quorvantis console already uses " + dir_ + "/state");
+}
+
+}  // namespace qv::console
