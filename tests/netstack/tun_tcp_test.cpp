@@ -293,6 +293,51 @@ TEST_F(TunTcpTest, PeerCloseEndsTheStreamAfterItsData) {
   EXPECT_EQ(ec, asio::error::eof);
 }
 
+TEST_F(TunTcpTest, ClosingMidFloodLeavesTheStackWorking) {
+  // The server sends without pause until its connection breaks.
+  KernelServer flood(kKernel4, 7007, [](int fd) {
+    Bytes chunk(65536, 'f');
+    while (writeAllFd(fd, chunk.data(), chunk.size())) {
+    }
+    close(fd);
+  });
+  for (int round = 0; round < 3; ++round) {
+    Stream s = dial(kKernel4, 7007);
+    auto r = get(io.spawn(readSome(s)));
+    ASSERT_FALSE(r.ec) << r.ec.message();
+    s = Stream();  // dropped while lwIP is still receiving for it
+  }
+  KernelServer echo(kKernel4, 7008, echoUntilEof);
+  Stream s = dial(kKernel4, 7008);
+  Bytes data = randomBytes(64 << 10, 3);
+  auto [ec, back] = get(io.spawn(echoThrough(s, data)));
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_TRUE(back == data);
+}
+
+TEST_F(TunTcpTest, ShutdownDuringTransfersFailsThemCleanly) {
+  KernelServer server(kKernel4, 7009, echoUntilEof);
+  std::vector<Bytes> data;
+  std::vector<std::future<std::pair<error_code, Bytes>>> runs;
+  std::vector<Stream> streams;
+  for (int i = 0; i < 2; ++i) {
+    data.push_back(randomBytes(8 << 20, 50 + unsigned(i)));
+    streams.push_back(dial(kKernel4, 7009));
+  }
+  for (int i = 0; i < 2; ++i) runs.push_back(io.spawn(echoThrough(streams[i], data[i])));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let traffic flow; any moment will do
+  stack->shutdown();
+  for (auto& r : runs) {
+    auto [ec, back] = get(r);
+    // A transfer that finished before the shutdown is fine too; one that did
+    // not reports the closed stack.
+    if (ec) {
+      EXPECT_EQ(ec, asio::error::network_down) << ec.message();
+    }
+  }
+  EXPECT_EQ(stack->connectionCount(), 0u);
+}
+
 TEST_F(TunTcpTest, ListenerAcceptsKernelClient) {
   auto l = stack->listenTcp(7100);
   ASSERT_TRUE(l) << l.error().text();
