@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/await.h"
+#include "net/stream.h"
 
 namespace qv {
 
@@ -53,6 +54,13 @@ struct HttpRequest {
   std::function<Task<Result<std::string>>(std::size_t limit)> readBody;
   // Reads the next piece of the body into buf; 0 at its end.
   std::function<Task<Result<std::size_t>>(char* buf, std::size_t n)> readBodySome;
+
+  // The DER bytes of the client's TLS certificate (empty without one).
+  std::vector<unsigned char> peerCertDER;
+  // Takes the connection over (for protocol upgrades): the server forgets it
+  // once the handler returns. The caller writes the response itself; reads
+  // first return whatever the server had read ahead.
+  std::function<Stream()> hijack;
 
   // The first cookie of that name, if any.
   std::optional<std::string> cookie(std::string_view name) const;

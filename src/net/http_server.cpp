@@ -13,6 +13,7 @@
 
 #include "net/router.h"
 #include "net/tcp_stream.h"
+#include "net/tls_stream.h"
 
 namespace qv {
 
@@ -41,10 +42,97 @@ bool bodyAllowed(int status, const std::string& method) {
   return !(status / 100 == 1 || status == 204 || status == 304);
 }
 
-tcp::socket& lowestSocket(beast::tcp_stream& s) { return s.socket(); }
-tcp::socket& lowestSocket(asio::ssl::stream<beast::tcp_stream>& s) { return s.next_layer().socket(); }
+// A Stream with a time limit on what it waits for: when the limit passes,
+// the stream is closed and the waiting operation fails.
+class TimedStream {
+ public:
+  using executor_type = asio::any_io_executor;
+  using lowest_layer_type = TimedStream;
+  lowest_layer_type& lowest_layer() { return *this; }
+  explicit TimedStream(Stream s) : s_(std::move(s)), timer_(std::make_unique<asio::steady_timer>(s_.get_executor())) {}
+  executor_type get_executor() const { return s_.get_executor(); }
+  template <class B, class T>
+  auto async_read_some(const B& b, T&& t) {
+    return s_.async_read_some(b, std::forward<T>(t));
+  }
+  template <class B, class T>
+  auto async_write_some(const B& b, T&& t) {
+    return s_.async_write_some(b, std::forward<T>(t));
+  }
+  void expires_after(std::chrono::steady_clock::duration d) {
+    timer_->expires_after(d);
+    timer_->async_wait([s = s_](const error_code& ec) mutable {
+      if (!ec) s.close();
+    });
+  }
+  void expires_never() { timer_->cancel(); }
+  Stream& stream() { return s_; }
+
+ private:
+  Stream s_;
+  std::unique_ptr<asio::steady_timer> timer_;
+};
+
 beast::tcp_stream& timedLayer(beast::tcp_stream& s) { return s; }
 beast::tcp_stream& timedLayer(asio::ssl::stream<beast::tcp_stream>& s) { return s.next_layer(); }
+TimedStream& timedLayer(TimedStream& s) { return s; }
+TimedStream& timedLayer(asio::ssl::stream<TimedStream>& s) { return s.next_layer(); }
+
+void closeLowest(beast::tcp_stream& s) {
+  error_code ec;
+  s.socket().close(ec);
+}
+void closeLowest(asio::ssl::stream<beast::tcp_stream>& s) { closeLowest(s.next_layer()); }
+void closeLowest(TimedStream& s) { s.stream().close(); }
+void closeLowest(asio::ssl::stream<TimedStream>& s) { closeLowest(s.next_layer()); }
+
+// A connection the server hands over to a handler, as a Stream.
+template <class S>
+class HijackedImpl : public StreamImpl {
+ public:
+  HijackedImpl(S&& s, std::string remote) : s_(std::move(s)), ex_(s_.get_executor()), remote_(std::move(remote)) {}
+  asio::any_io_executor executor() const override { return ex_; }
+  // Beast's timed stream cannot take a type-erased handler directly; a plain
+  // function object passes the result on.
+  void readSome(asio::mutable_buffer b, IoHandler h) override {
+    s_.async_read_some(b, [h = std::move(h)](error_code ec, std::size_t n) mutable { std::move(h)(ec, n); });
+  }
+  void writeSome(asio::const_buffer b, IoHandler h) override {
+    s_.async_write_some(b, [h = std::move(h)](error_code ec, std::size_t n) mutable { std::move(h)(ec, n); });
+  }
+  void close() override { closeLowest(s_); }
+  std::string remoteAddress() const override { return remote_; }
+
+ private:
+  S s_;
+  asio::any_io_executor ex_;
+  std::string remote_;
+};
+
+template <class S>
+std::vector<unsigned char> peerCertOf(S&) {
+  return {};
+}
+template <class L>
+std::vector<unsigned char> peerCertOf(asio::ssl::stream<L>& s) {
+  X509* cert = SSL_get0_peer_certificate(s.native_handle());
+  if (!cert) return {};
+  int n = i2d_X509(cert, nullptr);
+  if (n <= 0) return {};
+  std::vector<unsigned char> out(static_cast<size_t>(n));
+  unsigned char* p = out.data();
+  i2d_X509(cert, &p);
+  return out;
+}
+
+std::string remoteText(tcp::socket& sock) {
+  error_code ec;
+  auto ep = sock.remote_endpoint(ec);
+  if (ec) return {};
+  auto a = ep.address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  return joinHostPort(a.to_string(), std::to_string(ep.port()));
+}
 
 // The response side of one request on one connection.
 template <class S>
@@ -210,57 +298,86 @@ Task<Error> HttpServer::serve() {
   co_return Error();
 }
 
-Task<void> HttpServer::startConn(tcp::socket sock) {
-  auto self = shared_from_this();
+std::shared_ptr<HttpServer::Conn> HttpServer::track() {
   auto c = std::make_shared<Conn>();
   std::erase_if(conns_, [](const auto& w) { return w.expired(); });
   conns_.push_back(c);
+  return c;
+}
+
+Task<void> HttpServer::startConn(tcp::socket sock) {
+  auto self = shared_from_this();
+  auto c = track();
+  std::string remote = remoteText(sock);
   if (!opt_.tls) {
     beast::tcp_stream s(std::move(sock));
-    c->closeFn = [&s] {
+    c->closeFn = [&s] { closeLowest(s); };
+    bool hijacked = co_await runConn(c, s, remote);
+    c->closeFn = nullptr;
+    if (!hijacked) {
       error_code ec;
       s.socket().shutdown(tcp::socket::shutdown_both, ec);
-      s.socket().close(ec);
-    };
-    co_await runConn(c, s);
-    c->closeFn = nullptr;
-    error_code ec;
-    s.socket().shutdown(tcp::socket::shutdown_both, ec);
+    }
     co_return;
   }
   SSL_CTX_up_ref(opt_.tls.get());
   asio::ssl::context sslctx(opt_.tls.get());
   asio::ssl::stream<beast::tcp_stream> s(beast::tcp_stream(std::move(sock)), sslctx);
-  c->closeFn = [&s] {
-    error_code ec;
-    s.next_layer().socket().close(ec);
-  };
+  c->closeFn = [&s] { closeLowest(s); };
   s.next_layer().expires_after(opt_.readHeaderTimeout);
   auto [hec] = co_await s.async_handshake(asio::ssl::stream_base::server, useTuple);
   if (!hec) {
-    co_await runConn(c, s);
-    s.next_layer().expires_after(std::chrono::seconds(1));
-    co_await s.async_shutdown(useTuple);
+    bool hijacked = co_await runConn(c, s, remote);
+    if (!hijacked) {
+      s.next_layer().expires_after(std::chrono::seconds(1));
+      co_await s.async_shutdown(useTuple);
+    }
   }
   c->closeFn = nullptr;
 }
 
-template <class S>
-Task<void> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream) {
-  beast::flat_buffer buf;
-  std::string remote, remoteHost;
-  {
-    error_code ec;
-    auto ep = lowestSocket(stream).remote_endpoint(ec);
-    if (!ec) {
-      auto a = ep.address();
-      if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
-      remote = joinHostPort(a.to_string(), std::to_string(ep.port()));
+Task<void> HttpServer::serveStream(Stream in) {
+  auto self = shared_from_this();
+  auto c = track();
+  std::string remote = in.remoteAddress();
+  if (shuttingDown_) {
+    in.close();
+    co_return;
+  }
+  if (!opt_.tls) {
+    TimedStream s(in);
+    c->closeFn = [&s] { closeLowest(s); };
+    bool hijacked = co_await runConn(c, s, remote);
+    c->closeFn = nullptr;
+    if (!hijacked) in.close();
+    co_return;
+  }
+  SSL_CTX_up_ref(opt_.tls.get());
+  asio::ssl::context sslctx(opt_.tls.get());
+  asio::ssl::stream<TimedStream> s(TimedStream(in), sslctx);
+  c->closeFn = [&s] { closeLowest(s); };
+  s.next_layer().expires_after(opt_.readHeaderTimeout);
+  auto [hec] = co_await s.async_handshake(asio::ssl::stream_base::server, useTuple);
+  s.next_layer().expires_never();
+  bool hijacked = false;
+  if (!hec) {
+    hijacked = co_await runConn(c, s, remote);
+    if (!hijacked) {
+      s.next_layer().expires_after(std::chrono::seconds(1));
+      co_await s.async_shutdown(useTuple);
     }
   }
+  c->closeFn = nullptr;
+  if (!hijacked) in.close();
+}
+
+template <class S>
+Task<bool> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream, std::string remote) {
+  beast::flat_buffer buf;
+  auto peerCert = peerCertOf(stream);
   for (;;) {
     c->idle = true;
-    if (shuttingDown_) co_return;
+    if (shuttingDown_) co_return false;
     http::request_parser<http::buffer_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(opt_.maxHeaderBytes));
     parser.body_limit(boost::none);
@@ -274,7 +391,7 @@ Task<void> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream) {
         std::string bad = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n400 Bad Request";
         co_await asio::async_write(stream, asio::buffer(bad), useTuple);
       }
-      co_return;
+      co_return false;
     }
     c->idle = false;
 
@@ -284,6 +401,16 @@ Task<void> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream) {
     req.target = std::string(head.target());
     req.tls = opt_.tls != nullptr;
     req.remoteAddr = remote;
+    req.peerCertDER = peerCert;
+    bool hijacked = false;
+    req.hijack = [&]() -> Stream {
+      hijacked = true;
+      auto b = buf.data();
+      std::string ahead(static_cast<const char*>(b.data()), b.size());
+      buf.consume(buf.size());
+      auto impl = std::make_shared<HijackedImpl<S>>(std::move(stream), remote);
+      return withPrefix(Stream(impl), std::move(ahead));
+    };
     for (const auto& f : head) req.headers.add(f.name_string(), f.value());
     std::string_view target(req.target);
     auto q = target.find('?');
@@ -342,6 +469,10 @@ Task<void> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream) {
     } else {
       co_await opt_.handler(w, req);
     }
+    if (hijacked) {
+      reqCtx->cancel();
+      co_return true;
+    }
     // Whatever body the handler left unread is drained when small, else the
     // connection cannot be reused.
     if (!parser.is_done()) {
@@ -358,12 +489,9 @@ Task<void> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream) {
     if (shuttingDown_) w.setClose();
     Error we = co_await w.finish();
     reqCtx->cancel();
-    if (we || !w.keepAlive()) co_return;
+    if (we || !w.keepAlive()) co_return false;
   }
 }
-
-template Task<void> HttpServer::runConn(std::shared_ptr<Conn>, beast::tcp_stream&);
-template Task<void> HttpServer::runConn(std::shared_ptr<Conn>, asio::ssl::stream<beast::tcp_stream>&);
 
 Task<Error> HttpServer::shutdown(Ctx ctx) {
   auto self = shared_from_this();

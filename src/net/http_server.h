@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "net/http.h"
+#include "net/stream.h"
 
 namespace qv {
 
@@ -33,6 +34,10 @@ class HttpServer : public std::enable_shared_from_this<HttpServer> {
   // Serves until shutdown; returns the error that ended accepting (empty after shutdown).
   Task<Error> serve();
 
+  // Serves one connection that arrived some other way (through the tunnel,
+  // a relay): TLS when the server has a TLS context, then HTTP.
+  Task<void> serveStream(Stream s);
+
   // Stops accepting, closes idle connections and waits for requests in
   // progress, until ctx ends (then its error, and the rest are closed hard).
   Task<Error> shutdown(Ctx ctx);
@@ -41,7 +46,8 @@ class HttpServer : public std::enable_shared_from_this<HttpServer> {
 
  private:
   template <class S>
-  Task<void> runConn(std::shared_ptr<Conn> c, S& stream);
+  Task<bool> runConn(std::shared_ptr<Conn> c, S& stream, std::string remote);
+  std::shared_ptr<Conn> track();
   Task<void> startConn(asio::ip::tcp::socket sock);
 
   asio::any_io_executor ex_;

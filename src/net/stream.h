@@ -38,6 +38,10 @@ class StreamImpl {
 class Stream {
  public:
   using executor_type = asio::any_io_executor;
+  // What asio::ssl::stream asks of the layer it runs over.
+  using lowest_layer_type = Stream;
+  lowest_layer_type& lowest_layer() { return *this; }
+  const lowest_layer_type& lowest_layer() const { return *this; }
 
   Stream() = default;
   explicit Stream(std::shared_ptr<StreamImpl> impl) : impl_(std::move(impl)) {}
