@@ -1,0 +1,313 @@
+"""The desktop program with its window, as a user starts it: under a private X
+server, with HOME in a temporary folder, as an ordinary user. It logs, opens
+its window on the console (or on the error page), reuses a console that
+already runs, moves off a port that another program holds, and ends with
+status 0 when its window is closed from the keyboard."""
+import ctypes
+import http.server
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import unittest
+import urllib.request
+
+from qvproc import DESKTOP, wait_for
+
+CLONE_NEWNET = 0x40000000
+NOBODY = 65534
+TITLE = "^Quorvantis Console$"
+
+display = None
+xvfb = None
+private_network = False
+
+
+def enter_private_network():
+    """Gives this process and its children a network namespace of their own
+    with only a loopback, so that port 8480 is ours whatever else runs here."""
+    if os.geteuid() != 0 or not shutil.which("ip"):
+        return False
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNET) != 0:
+        return False
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    return True
+
+
+def port_free(port):
+    import socket
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+def setUpModule():
+    global display, xvfb, private_network
+    missing = [t for t in ("Xvfb", "xdotool", "import", "convert") if not shutil.which(t)]
+    if missing:
+        raise unittest.SkipTest("needs " + ", ".join(missing))
+    private_network = enter_private_network()
+    r, w = os.pipe()
+    # -ac: the program runs as another user than this test.
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-ac"],
+                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    num = b""
+    while not num.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        num += chunk
+    os.close(r)
+    if not num.strip():
+        raise unittest.SkipTest("Xvfb did not start")
+    display = ":" + num.decode().strip()
+
+
+def tearDownModule():
+    if xvfb:
+        xvfb.terminate()
+        xvfb.wait(10)
+
+
+def make_home():
+    home = tempfile.mkdtemp(prefix="qvdesk")
+    if os.geteuid() == 0:
+        os.chown(home, NOBODY, NOBODY)
+    return home
+
+
+def as_user():
+    # As root the console would keep its state in /var/lib: run as a user.
+    if os.geteuid() == 0:
+        return {"user": NOBODY, "group": NOBODY, "extra_groups": []}
+    return {}
+
+
+def user_env(home, with_display=True):
+    env = {"PATH": "/usr/bin:/bin", "HOME": home, "LANG": "C.UTF-8"}
+    if with_display:
+        env["DISPLAY"] = display
+    return env
+
+
+def log_path(home):
+    return os.path.join(home, ".config", "Quorvantis Console", "desktop.log")
+
+
+def log_lines(home):
+    try:
+        with open(log_path(home)) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def x(*args, timeout=20):
+    return subprocess.run(["xdotool", *args], env={"DISPLAY": display, "PATH": os.environ["PATH"]},
+                          capture_output=True, text=True, timeout=timeout)
+
+
+def windows():
+    r = x("search", "--onlyvisible", "--name", TITLE)
+    return set(r.stdout.split())
+
+
+def screenshot_colours(path):
+    env = dict(os.environ, DISPLAY=display)
+    subprocess.run(["import", "-window", "root", path], env=env, check=True, timeout=30)
+    r = subprocess.run(["convert", path, "-format", "%k", "info:"], capture_output=True, text=True, check=True)
+    return int(r.stdout.strip())
+
+
+class Desktop:
+    def __init__(self, test, home, args=()):
+        self.home = home
+        self.err = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([DESKTOP, *args], env=user_env(home), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=self.err, **as_user())
+        test.addCleanup(self.kill)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.err.close()
+
+    def stderr(self):
+        self.err.seek(0)
+        return self.err.read().decode(errors="replace")
+
+    def wait_log(self, msg, timeout=30):
+        return wait_for(lambda: any(f"msg={msg} " in l or f'msg="{msg}"' in l for l in log_lines(self.home)), timeout)
+
+    def close_with(self, wid, keys):
+        x("windowfocus", "--sync", wid)
+        x("key", "--clearmodifiers", keys)
+        return self.proc.wait(30)
+
+
+def new_window(before, timeout=60):
+    found = {}
+
+    def appeared():
+        extra = windows() - before
+        if extra:
+            found["id"] = sorted(extra)[0]
+        return bool(extra)
+
+    wait_for(appeared, timeout, 0.2)
+    return found.get("id")
+
+
+class DesktopWindow(unittest.TestCase):
+    def setUp(self):
+        if not private_network and not port_free(8480):
+            self.skipTest("port 8480 is in use on this machine and no private network could be made")
+        self.tmp = tempfile.mkdtemp(prefix="qvshots")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def home(self):
+        h = make_home()
+        self.addCleanup(shutil.rmtree, h, True)
+        return h
+
+    def assert_window_shows_something(self, name):
+        shot = os.path.join(self.tmp, name + ".png")
+        # The page is drawn some time after the window maps.
+        self.assertTrue(wait_for(lambda: screenshot_colours(shot) > 20, 60, 0.5),
+                        "the screen stayed blank (see " + shot + ")")
+
+    def test_window_on_the_console_then_a_second_start_reuses_it(self):
+        home1 = self.home()
+        before = windows()
+        first = Desktop(self, home1)
+        self.assertTrue(first.wait_log("console ready"), first.stderr())
+        lines = log_lines(home1)
+        self.assertRegex(lines[0], r"^time=\S+ level=INFO msg=starting product=Quorvantis version=v1\.29\.1 log=")
+        self.assertIn('log="%s"' % log_path(home1), lines[0])
+        self.assertIn("url=http://localhost:8480 ", "\n".join(lines))
+        st = os.stat(log_path(home1))
+        self.assertEqual(st.st_mode & 0o777, 0o600)
+        self.assertEqual(os.stat(os.path.dirname(log_path(home1))).st_mode & 0o777, 0o700)
+
+        with urllib.request.urlopen("http://127.0.0.1:8480/console/api/state", timeout=10) as r:
+            self.assertEqual(json.loads(r.read())["product"], "Quorvantis")
+
+        w1 = new_window(before)
+        self.assertIsNotNone(w1, "no window appeared: " + first.stderr())
+        self.assert_window_shows_something("console")
+
+        # A second start finds the console and builds none of its own.
+        home2 = self.home()
+        before = windows()
+        second = Desktop(self, home2)
+        self.assertTrue(second.wait_log("console already running"), second.stderr())
+        self.assertIn("url=http://localhost:8480/", log_lines(home2)[1])
+        w2 = new_window(before)
+        self.assertIsNotNone(w2, "the second start showed no window: " + second.stderr())
+        self.assertEqual(second.close_with(w2, "ctrl+q"), 0, second.stderr())
+        self.assertFalse(any("console ready" in l for l in log_lines(home2)), log_lines(home2))
+        self.assertIsNone(first.proc.poll(), "closing the second window ended the first program")
+
+        # Closing the window (Ctrl+W) ends the program with status 0.
+        self.assertEqual(first.close_with(w1, "ctrl+w"), 0, first.stderr())
+
+    def test_foreign_program_on_8480_moves_the_console_to_a_system_port(self):
+        asked = []
+
+        class Foreign(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                asked.append(self.path)
+                body = b'{"product":"Something Else"}'
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *a):
+                pass
+
+        server = http.server.HTTPServer(("127.0.0.1", 8480), Foreign)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+
+        home = self.home()
+        before = windows()
+        d = Desktop(self, home)
+        self.assertTrue(d.wait_log("console ready"), d.stderr())
+        ready = [l for l in log_lines(home) if 'msg="console ready"' in l][0]
+        self.assertRegex(ready, r" url=http://localhost:\d+ ")
+        self.assertNotIn("url=http://localhost:8480 ", ready)
+        self.assertEqual(asked, ["/console/api/state"])
+        w = new_window(before)
+        self.assertIsNotNone(w, d.stderr())
+        self.assertEqual(d.close_with(w, "ctrl+q"), 0, d.stderr())
+
+    def test_state_directory_held_by_another_console_shows_the_error_page(self):
+        home = self.home()
+        holder = subprocess.Popen([DESKTOP, "serve", "--listen", "127.0.0.1:0"], env=user_env(home, False),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  text=True, **as_user())
+
+        def stop_holder():
+            holder.send_signal(signal.SIGTERM)
+            holder.communicate(timeout=30)
+
+        self.addCleanup(stop_holder)
+        self.assertTrue(holder.stdout.readline().startswith("http://localhost:"))
+
+        before = windows()
+        d = Desktop(self, home)
+        w = new_window(before)
+        self.assertIsNotNone(w, d.stderr())
+        self.assert_window_shows_something("error_page")
+        # The error page's text is the console's error; the log holds "starting" only.
+        lines = log_lines(home)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("msg=starting ", lines[0])
+        self.assertEqual(d.close_with(w, "ctrl+q"), 0, d.stderr())
+
+
+class CommandForms(unittest.TestCase):
+    def test_has_window_needs_a_display(self):
+        home = make_home()
+        self.addCleanup(shutil.rmtree, home, True)
+        with_display = subprocess.run([DESKTOP, "--has-window"], env=user_env(home), capture_output=True,
+                                      timeout=30, **as_user())
+        self.assertEqual(with_display.returncode, 0, with_display.stderr)
+        without = subprocess.run([DESKTOP, "--has-window"], env=user_env(home, False), capture_output=True,
+                                 timeout=30, **as_user())
+        self.assertEqual(without.returncode, 1)
+        self.assertFalse(os.path.exists(log_path(home)))
+
+    def test_password_command_opens_no_log_and_no_window(self):
+        home = make_home()
+        self.addCleanup(shutil.rmtree, home, True)
+        state = os.path.join(home, "state")
+        before = windows()
+        r = subprocess.run([DESKTOP, "console-password", "--state", state], env=user_env(home),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60, **as_user())
+        self.assertNotEqual(r.returncode, 0)  # no password on standard input
+        self.assertFalse(os.path.exists(log_path(home)))
+        self.assertEqual(windows() - before, set())
+
+    def test_unknown_argument_is_a_usage_error(self):
+        r = subprocess.run([DESKTOP, "--bogus"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("usage:", r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
