@@ -43,6 +43,20 @@ Result<std::unique_ptr<Console>> Console::New(Options opt) {
   c->workers_ = std::make_unique<asio::thread_pool>(2);
   c->loopback_ = isLoopback(opt.Listen);
 
+  auto ca = tlsutil::EnsureCA(joinPath(opt.StateDir, "ca"));
+  if (!ca) return fail(Error::wrap("console CA", ca.error()));
+  c->ca_ = std::move(*ca);
+  auto leaf = c->ca_->EnsureLeafCerts();
+  if (!leaf) return fail(leaf.error());
+  c->leaf_ = *leaf;
+  auto trust = tlsutil::NewTrustStore(*c->ca_, joinPath(opt.StateDir, "peers"));
+  if (!trust) return fail(trust.error());
+  c->trust_ = *trust;
+
+  auto servers = ServerStore::load(joinPath(opt.StateDir, "servers.json"));
+  if (!servers) return fail(servers.error());
+  c->servers_ = std::move(*servers);
+
   auto auth = Auth::load(joinPath(opt.StateDir, "password"), c->workers_->get_executor());
   if (!auth) return fail(auth.error());
   c->auth_ = std::move(*auth);
@@ -63,8 +77,9 @@ Error Console::RunNotify(Ctx ctx, NotifyQueue* notify) {
   so.handler = handler();
   so.readHeaderTimeout = std::chrono::seconds(10);
   if (!loopback_) {
-    return Error::make("serving on " + opt_.Listen +
-                       " needs HTTPS with the console's web certificate, which this build cannot make yet");
+    auto tls = tlsutil::WebServerTLS(leaf_.WebCert, leaf_.WebKey);
+    if (!tls) return tls.error();
+    so.tls = *tls;
   }
   auto server = std::make_shared<HttpServer>(ex, so);
   if (Error e = server->listen(opt_.Listen)) return e;
@@ -94,7 +109,7 @@ Error Console::RunNotify(Ctx ctx, NotifyQueue* notify) {
   log_.info("console ready", {{"url", url.substr(0, url.size() - 1)},
                               {"name", opt_.Name},
                               {"tunnel_ip", std::string()},
-                              {"servers", 0},
+                              {"servers", static_cast<long>(servers_->list().size())},
                               {"state", opt_.StateDir}});
 
   auto stopTask = [&]() -> Task<void> {

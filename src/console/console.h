@@ -14,6 +14,9 @@
 #include "base/log.h"
 #include "console/auth.h"
 #include "console/options.h"
+#include "console/registry.h"
+#include "tlsutil/ca.h"
+#include "tlsutil/trust.h"
 #include "net/http.h"
 
 namespace qv::console {
@@ -42,6 +45,8 @@ class Console {
 
   const Options& options() const { return opt_; }
   Auth& auth() { return *auth_; }
+  ServerStore& servers() { return *servers_; }
+  const tlsutil::LeafPaths& leaf() const { return leaf_; }
 
   // The request handler with every route and guard (built by RunNotify).
   Handler handler();
@@ -62,8 +67,13 @@ class Console {
   Options opt_;
   Logger log_;
   std::unique_ptr<asio::thread_pool> workers_;  // bcrypt and other blocking work
+  std::optional<tlsutil::CA> ca_;
+  tlsutil::LeafPaths leaf_;
+  std::shared_ptr<tlsutil::TrustStore> trust_;
+  std::unique_ptr<ServerStore> servers_;
   std::unique_ptr<Auth> auth_;
   std::mutex mu_;  // guards clients_ (per-server HTTP clients)
+  Handler dashboardFiles_;
   int lock_ = -1;  // console.lock, held for the life of the process
   bool loopback_ = true;
 };

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/password_cmd.h"
 #include "console/replies.h"
+#include "manual/cached_page.h"
 #include "net/router.h"
 #include "net/static_files.h"
 
@@ -72,6 +73,11 @@ Handler Console::handler() {
   router->handle("/s/{name}/", needPage(bindMember(this, &Console::hDashboardFiles)));
   router->handle("GET /manual", needPage(bindMember(this, &Console::hManual)));
   router->handle("/ui/", fileServer(dist, "/ui"));
+  dashboardFiles_ = [dist](ResponseWriter& w, HttpRequest& r) -> Task<void> {
+    // "/s/db1/app.js" serves "app.js" of the dashboard tree.
+    Handler files = fileServer(dist, "/s/" + r.pathValue("name"));
+    co_await files(w, r);
+  };
   router->handle("/", fileServer(web));
 
   bool loopback = loopback_;
@@ -173,15 +179,18 @@ Task<void> Console::hPassword(ResponseWriter& w, HttpRequest& r) {
 
 Task<void> Console::hDashboardFiles(ResponseWriter& w, HttpRequest& r) {
   std::string name = r.pathValue("name");
-  // Until the registry knows servers, no name is registered.
-  (void)name;
-  redirect(w, r, "/", 302);
-  co_return;
+  if (!servers_->get(name)) {
+    redirect(w, r, "/", 302);
+    co_return;
+  }
+  co_await dashboardFiles_(w, r);
 }
 
-Task<void> Console::hManual(ResponseWriter& w, HttpRequest& r) {
-  httpError(w, "404 page not found", 404);
-  (void)r;
+Task<void> Console::hManual(ResponseWriter& w, HttpRequest&) {
+  const auto& page = manual::cachedPage(opt_.Version);
+  for (const auto& [k, v] : page.headers) w.header().set(k, v);
+  w.writeHeader(page.status);
+  w.write(page.html);
   co_return;
 }
 

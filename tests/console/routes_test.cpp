@@ -150,6 +150,18 @@ TEST_F(RoutesFixture, PagesAndFiles) {
   EXPECT_EQ(call("GET", "/console.js").headers.get("Content-Type"), "text/javascript; charset=utf-8");
   setupPassword();
   EXPECT_EQ(call("GET", "/s/nosuch/").status, 302) << "unknown servers redirect with a session too";
+  ServerRec db1;
+  db1.Name = "db1";
+  ASSERT_FALSE(console_->servers().put(db1));
+  auto dash = call("GET", "/s/db1/");
+  EXPECT_EQ(dash.status, 200);
+  EXPECT_EQ(dash.headers.get("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(call("GET", "/s/db1/index.html").headers.get("Location"), "./");
+  EXPECT_EQ(call("GET", "/s/db1/nosuch.js").status, 404);
+  auto manual = call("GET", "/manual");
+  EXPECT_EQ(manual.status, 200);
+  EXPECT_NE(manual.body.find("v1.29.1"), std::string::npos);
+  expectSecurityHeaders(manual, "manual");
 }
 
 TEST_F(RoutesFixture, ForeignHostNamesAreRefused) {
