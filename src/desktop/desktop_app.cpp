@@ -62,15 +62,17 @@ int runDesktop() {
     }
   }
 
-  auto window = Window::open();
+  std::string noWindow;
+  auto window = Window::open(&noWindow);
   int status = 0;
   if (window) {
     if (!url.empty()) window->navigate(url);
     else window->setHtml(errorPage(problem, logPath));
     window->run();
   } else {
-    log.error("could not open the window", {{"url", url}});
-    std::fprintf(stderr, "quorvantis-desktop: could not open a window (no display?); try \"quorvantis-desktop serve\"\n");
+    log.error("could not open the window", {{"err", noWindow}});
+    std::fprintf(stderr, "quorvantis-desktop: could not open a window: %s; \"quorvantis-desktop serve\" runs without one\n",
+                 noWindow.c_str());
     status = 1;
   }
 

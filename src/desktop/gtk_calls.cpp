@@ -35,7 +35,11 @@ int minimizeAction(void* widget, void*, void*) {
 
 }  // namespace
 
-void* symbol(const char* name) { return ::dlsym(RTLD_DEFAULT, name); }
+void* symbol(const char* name) {
+  // GTK comes with the webview library; it is only looked up, never loaded here.
+  static void* gtk = ::dlopen("libgtk-4.so.1", RTLD_NOW | RTLD_NOLOAD);
+  return ::dlsym(gtk ? gtk : RTLD_DEFAULT, name);
+}
 
 bool initCheck() {
   auto check = reinterpret_cast<int (*)()>(symbol("gtk_init_check"));

@@ -6,7 +6,6 @@
 #include "desktop/gtk_calls.h"
 #include "desktop/init_script.h"
 #include "desktop/open_external.h"
-#include "desktop/webview_api.h"
 
 namespace qv::desktop {
 
@@ -16,49 +15,70 @@ constexpr const char* kTitle = "Quorvantis Console";
 constexpr int kWidth = 1280;
 constexpr int kHeight = 860;
 
+struct Binding {
+  const WebviewApi* api;
+  webview_t w;
+};
+
 // qvOpenExternal(href): req is the call's arguments as a JSON array.
 void onOpenExternal(const char* id, const char* req, void* arg) {
-  auto w = static_cast<webview_t>(arg);
+  auto* b = static_cast<Binding*>(arg);
   auto args = jsonParse(req ? req : "");
   if (!args || !args->is_array() || args->as_array().size() != 1 || !args->as_array()[0].is_string()) {
-    webview_return(w, id, 1, "\"qvOpenExternal takes one text argument\"");
+    b->api->ret(b->w, id, 1, "\"qvOpenExternal takes one text argument\"");
     return;
   }
   openExternal(std::string(args->as_array()[0].as_string()));
-  webview_return(w, id, 0, "");
+  b->api->ret(b->w, id, 0, "");
 }
 
-void quit(void* w) { webview_terminate(static_cast<webview_t>(w)); }
+void quit(void* arg) {
+  auto* b = static_cast<Binding*>(arg);
+  b->api->terminate(b->w);
+}
 
 // The keyboard stands in for the menu bar that other platforms have.
-void setupMenu(webview_t w) { gtk::addWindowShortcuts(webview_get_window(w), quit, w); }
+void setupMenu(Binding* b) { gtk::addWindowShortcuts(b->api->get_window(b->w), quit, b); }
+
+bool displaySet() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
 
 }  // namespace
 
-std::unique_ptr<Window> Window::open() {
-  webview_t w = webview_create(0, nullptr);
-  if (!w) return nullptr;
-  webview_set_title(w, kTitle);
-  webview_set_size(w, kWidth, kHeight, WEBVIEW_HINT_NONE);
-  setupMenu(w);
-  webview_bind(w, "qvOpenExternal", onOpenExternal, w);
-  webview_init(w, kInitScript);
-  return std::unique_ptr<Window>(new Window(w));
+std::unique_ptr<Window> Window::open(std::string* why) {
+  if (!displaySet()) {
+    if (why) *why = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+    return nullptr;
+  }
+  const WebviewApi* api = loadWebview(why);
+  if (!api) return nullptr;
+  webview_t w = api->create(0, nullptr);
+  if (!w) {
+    if (why) *why = "the window system gave no window";
+    return nullptr;
+  }
+  // Lives as long as the process: the library may call the binding until the window is gone.
+  static Binding binding;
+  binding = {api, w};
+  api->set_title(w, kTitle);
+  api->set_size(w, kWidth, kHeight, WEBVIEW_HINT_NONE);
+  setupMenu(&binding);
+  api->bind(w, "qvOpenExternal", onOpenExternal, &binding);
+  api->init(w, kInitScript);
+  return std::unique_ptr<Window>(new Window(api, w));
 }
 
-Window::~Window() { webview_destroy(w_); }
+Window::~Window() { api_->destroy(w_); }
 
-void Window::navigate(const std::string& url) { webview_navigate(w_, url.c_str()); }
+void Window::navigate(const std::string& url) { api_->navigate(w_, url.c_str()); }
 
-void Window::setHtml(const std::string& html) { webview_set_html(w_, html.c_str()); }
+void Window::setHtml(const std::string& html) { api_->set_html(w_, html.c_str()); }
 
-void Window::run() { webview_run(w_); }
+void Window::run() { api_->run(w_); }
 
-bool windowAvailable() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
-  return gtk::initCheck();
-}
+bool windowAvailable() { return displaySet() && loadWebview() && gtk::initCheck(); }
 
 }  // namespace qv::desktop

@@ -4,14 +4,16 @@
 #include <memory>
 #include <string>
 
+#include "desktop/webview_api.h"
+
 namespace qv::desktop {
 
 class Window {
  public:
   // Creates the window (title, 1280x860 freely resizable, the keyboard
   // shortcuts, qvOpenExternal bound, the init script added); null when the
-  // window system cannot give one.
-  static std::unique_ptr<Window> open();
+  // library or the window system cannot give one, with the reason in *why.
+  static std::unique_ptr<Window> open(std::string* why);
   ~Window();  // destroys the window
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -23,11 +25,13 @@ class Window {
   void run();
 
  private:
-  explicit Window(void* w) : w_(w) {}
-  void* w_;
+  Window(const WebviewApi* api, webview_t w) : api_(api), w_(w) {}
+  const WebviewApi* api_;
+  webview_t w_;
 };
 
-// Whether a window can be opened here: a display is set and GTK opens it.
+// Whether a window can be opened here: a display is set, the webview library
+// loads and GTK opens the display.
 bool windowAvailable();
 
 }  // namespace qv::desktop
