@@ -6,6 +6,10 @@
 
 #include "net/router.h"
 
+namespace {
+qv::Task<void> nothing(qv::ResponseWriter&, qv::HttpRequest&) { co_return; }
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string in(reinterpret_cast<const char*>(data), size);
   std::string decoded;
@@ -16,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   static qv::Router router = [] {
     qv::Router r;
-    qv::Handler h = [](qv::ResponseWriter&, qv::HttpRequest&) -> qv::Task<void> { co_return; };
+    qv::Handler h = nothing;
     r.handle("GET /console/api/state", h);
     r.handle("/s/{name}/api/", h);
     r.handle("/s/{name}/", h);
