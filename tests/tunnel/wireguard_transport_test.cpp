@@ -169,6 +169,22 @@ TEST(WireGuardTransport, AddPeerChecks) {
   EXPECT_FALSE(m.t->PeerIP("db1")) << "a refused peer is not remembered";
 }
 
+TEST(WireGuardTransport, KernelModeRefusesAnUnusableInterfaceName) {
+  TempDir dir;
+  WireGuardConfig cfg = qvtest::netstackConfig(dir);
+  cfg.Netstack = false;
+  cfg.InterfaceName = "a-name-far-too-long-for-linux";
+  auto m = make(cfg);
+  ASSERT_TRUE(m.t);
+  auto r = m.t->UpNow();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(),
+            "create TUN a-name-far-too-long-for-linux (needs root or CAP_NET_ADMIN and /dev/net/tun): invalid "
+            "interface name \"a-name-far-too-long-for-linux\"");
+  EXPECT_EQ(m.t->BoundPort(), 0) << "the transport stays down";
+  EXPECT_TRUE(m.logs->lines().empty());
+}
+
 TEST(WireGuardTransport, UpTwiceDownTwiceAndRecords) {
   TempDir dir;
   auto m = make(qvtest::netstackConfig(dir));
