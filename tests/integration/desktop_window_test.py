@@ -130,10 +130,13 @@ def screenshot_colours(path):
 
 
 class Desktop:
-    def __init__(self, test, home, args=()):
+    def __init__(self, test, home, args=(), path_first=None):
         self.home = home
         self.err = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([DESKTOP, *args], env=user_env(home), stdin=subprocess.DEVNULL,
+        env = user_env(home)
+        if path_first:
+            env["PATH"] = path_first + ":" + env["PATH"]
+        self.proc = subprocess.Popen([DESKTOP, *args], env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=self.err, **as_user())
         test.addCleanup(self.kill)
 
@@ -278,6 +281,137 @@ class DesktopWindow(unittest.TestCase):
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("msg=starting ", lines[0])
         self.assertEqual(d.close_with(w, "ctrl+q"), 0, d.stderr())
+
+
+# A stand-in console on 8480 whose pages drive the init script inside the
+# real window and post what they saw back to it.
+ROOT_PAGE = b"""<!doctype html><html><body><p>stand-in console</p><script>
+const visits = Number(sessionStorage.getItem("visits") || 0) + 1;
+sessionStorage.setItem("visits", String(visits));
+function report(r) { return fetch("/report", {method: "POST", body: JSON.stringify(r)}); }
+// Back from the manual may restore this page from the back-forward cache.
+window.addEventListener("pageshow", (e) => {
+  if (e.persisted) report({page: "root", visits: "restored", back: document.querySelectorAll("#qv-back").length});
+});
+window.addEventListener("load", async () => {
+  if (visits > 1) { await report({page: "root", visits: visits, back: document.querySelectorAll("#qv-back").length}); return; }
+  const opened = window.open("mailto:x@example.com");
+  await report({page: "root", visits: visits, openReturnsNull: opened === null,
+                back: document.querySelectorAll("#qv-back").length, bridge: typeof window.qvOpenExternal});
+  const ext = document.createElement("a");
+  ext.href = "https://example.com/docs?q=1"; ext.target = "_blank"; ext.textContent = "outside";
+  document.body.appendChild(ext);
+  ext.click();
+  const plain = document.createElement("a");
+  plain.href = "javascript:void 0"; plain.target = "_blank";
+  document.body.appendChild(plain);
+  plain.click();
+  await report({page: "root", stayed: location.pathname});
+  const inside = document.createElement("a");
+  inside.href = "/manual"; inside.target = "_blank"; inside.textContent = "manual";
+  document.body.appendChild(inside);
+  inside.click();
+});
+</script></body></html>"""
+
+MANUAL_PAGE = b"""<!doctype html><html><body><h1>Manual</h1><script>
+window.addEventListener("load", async () => {
+  const b = document.querySelectorAll("#qv-back");
+  await fetch("/report", {method: "POST", body: JSON.stringify({page: "manual", back: b.length,
+      text: b.length ? b[0].textContent : "", type: b.length ? b[0].type : "",
+      position: b.length ? getComputedStyle(b[0]).position : ""})});
+  if (b.length) b[0].click();
+});
+</script></body></html>"""
+
+
+class StandInConsole(http.server.BaseHTTPRequestHandler):
+    reports = []
+    paths = []
+
+    def do_GET(self):
+        StandInConsole.paths.append(self.path)
+        if self.path == "/console/api/state":
+            self.reply(b'{"product":"Quorvantis"}', "application/json")
+        elif self.path == "/":
+            self.reply(ROOT_PAGE, "text/html; charset=utf-8")
+        elif self.path == "/manual":
+            self.reply(MANUAL_PAGE, "text/html; charset=utf-8")
+        else:
+            self.send_error(404)
+
+    def do_POST(self):
+        n = int(self.headers.get("Content-Length", "0"))
+        StandInConsole.reports.append(json.loads(self.rfile.read(n)))
+        self.reply(b"{}", "application/json")
+
+    def reply(self, body, ctype):
+        self.send_response(200)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *a):
+        pass
+
+
+class InitScript(unittest.TestCase):
+    def setUp(self):
+        if not private_network and not port_free(8480):
+            self.skipTest("port 8480 is in use on this machine and no private network could be made")
+
+    def test_links_window_open_and_back_button_in_the_window(self):
+        StandInConsole.reports, StandInConsole.paths = [], []
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 8480), StandInConsole)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+
+        home = make_home()
+        self.addCleanup(shutil.rmtree, home, True)
+        # A stand-in browser opener that records its arguments.
+        bindir = os.path.join(home, "bin")
+        os.mkdir(bindir)
+        opener = os.path.join(bindir, "xdg-open")
+        with open(opener, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$#" "$@" >> "%s/opened"\n' % home)
+        os.chmod(opener, 0o755)
+        if os.geteuid() == 0:
+            os.chown(bindir, NOBODY, NOBODY)
+
+        d = Desktop(self, home, path_first=bindir)
+
+        def report(page, key):
+            return [r for r in StandInConsole.reports if r.get("page") == page and key in r]
+
+        self.assertTrue(wait_for(lambda: report("root", "back") and report("manual", "back")
+                                 and len(report("root", "back")) >= 2, 60),
+                        "reports: %r, paths: %r" % (StandInConsole.reports, StandInConsole.paths))
+        first = report("root", "openReturnsNull")[0]
+        self.assertEqual(first["openReturnsNull"], True)
+        self.assertEqual(first["back"], 0)
+        self.assertEqual(first["bridge"], "function")
+        self.assertEqual(report("root", "stayed")[0]["stayed"], "/")
+        manual = report("manual", "back")[0]
+        self.assertEqual(manual, {"page": "manual", "back": 1, "text": "\u2190 Back", "type": "button",
+                                  "position": "fixed"})
+        # The Back button went back to the console page, which has none.
+        self.assertEqual(report("root", "back")[-1]["back"], 0)
+        self.assertIn(report("root", "back")[-1]["visits"], (2, "restored"))
+
+        # Only the outside https link reached the browser: not mailto:, not javascript:.
+        opened = os.path.join(home, "opened")
+        self.assertTrue(wait_for(lambda: os.path.exists(opened), 10))
+        with open(opened) as f:
+            self.assertEqual(f.read(), "1\nhttps://example.com/docs?q=1\n")
+        self.assertNotIn("could not open", "\n".join(log_lines(home)))
+        self.assertNotIn("not opened", "\n".join(log_lines(home)))
+
+        wid = sorted(windows())
+        self.assertTrue(wid)
+        self.assertEqual(d.close_with(wid[-1], "ctrl+q"), 0, d.stderr())
 
 
 class CommandForms(unittest.TestCase):
