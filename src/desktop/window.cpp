@@ -38,7 +38,7 @@ void quit(void* arg) {
 }
 
 // The keyboard stands in for the menu bar that other platforms have.
-void setupMenu(Binding* b) { gtk::addWindowShortcuts(b->api->get_window(b->w), quit, b); }
+void qvSetupMenu(Binding* b) { gtk::addWindowShortcuts(b->api->get_window(b->w), quit, b); }
 
 bool displaySet() {
   const char* x11 = std::getenv("DISPLAY");
@@ -65,7 +65,7 @@ std::unique_ptr<Window> Window::open(std::string* why) {
   binding = {api, w};
   api->set_title(w, kTitle);
   api->set_size(w, kWidth, kHeight, WEBVIEW_HINT_NONE);
-  setupMenu(&binding);
+  qvSetupMenu(&binding);
   api->bind(w, "qvOpenExternal", onOpenExternal, &binding);
   api->init(w, kInitScript);
   return std::unique_ptr<Window>(new Window(api, w));
