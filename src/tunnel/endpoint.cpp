@@ -22,14 +22,20 @@ std::optional<int> numericPort(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string> literalEndpoint(std::string_view text) {
+  auto hp = transport::SplitHostPort(text);
+  if (!hp) return std::nullopt;
+  auto port = numericPort(hp->port);
+  auto ip = transport::IPAddr::Parse(hp->host);
+  if (!ip || !port) return std::nullopt;
+  std::string host = ip->String();
+  return (ip->Is6() ? "[" + host + "]" : host) + ":" + std::to_string(*port);
+}
+
 Result<std::string> resolveEndpoint(std::string_view text) {
+  if (auto literal = literalEndpoint(text)) return *literal;
   auto hp = transport::SplitHostPort(text);
   if (!hp || hp->host.empty() || hp->port.empty()) return fail("address " + std::string(text) + ": missing port in address");
-  auto port = numericPort(hp->port);
-  if (auto ip = transport::IPAddr::Parse(hp->host); ip && port) {
-    std::string host = ip->String();
-    return (ip->Is6() ? "[" + host + "]" : host) + ":" + std::to_string(*port);
-  }
 
   addrinfo hints{};
   hints.ai_family = AF_INET;

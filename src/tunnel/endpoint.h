@@ -1,6 +1,7 @@
 // The UDP endpoint of a peer in the form the device takes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,9 @@ namespace qv::tunnel {
 // a host name with a port is looked up over IPv4 only and comes back as
 // dotted-address:port. Lookup errors read "lookup HOST: reason".
 Result<std::string> resolveEndpoint(std::string_view text);
+
+// The canonical form of a literal ip:port (IPv6 in square brackets), or
+// nothing when the text is not one. Never looks anything up.
+std::optional<std::string> literalEndpoint(std::string_view text);
 
 }  // namespace qv::tunnel

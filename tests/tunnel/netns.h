@@ -58,6 +58,8 @@ class WireguardGo {
   WireguardGo(const NetNs& ns, std::string ifName);
   ~WireguardGo();
   bool ok() const { return ok_; }
+  // The wireguard-go process (`ip netns exec` execs it in place).
+  pid_t pid() const { return pid_; }
   // "wg set <if> private-key <file> ..." with the key passed through a private file.
   bool setPrivateKey(const std::string& base64Key, int listenPort);
   // "wg set <if> ARGS..."
