@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <memory>
 
 #include "net/tcp_stream.h"
 
@@ -184,7 +186,7 @@ Result<bool> waitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-Error timedOut() { return Error::timeout("Client.Timeout exceeded while awaiting headers"); }
+Error timedOut() { return Error::timeout("no answer within the time limit"); }
 
 }  // namespace
 
