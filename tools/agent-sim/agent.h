@@ -1,0 +1,135 @@
+// One stand-in agent: identity, codes, the pairing/control port (loopback
+// and tunnel), relays, the simulated replication state and the admin
+// endpoint. Everything runs on one executor; the tunnel's own threads hand
+// their completions to it.
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <memory>
+#include <string>
+
+#include "code_token.h"
+#include "faults.h"
+#include "identity.h"
+#include "net/http_server.h"
+#include "net/router.h"
+#include "pair_wire.h"
+#include "peer_book.h"
+#include "replication_view.h"
+#include "secret_book.h"
+#include "sim_options.h"
+#include "sim_tunnel.h"
+
+namespace qv::sim {
+
+class Agent : public std::enable_shared_from_this<Agent> {
+ public:
+  static Result<std::shared_ptr<Agent>> create(asio::any_io_executor ex, SimOptions opt);
+  ~Agent();
+
+  // Listens on the control port and the admin port and brings the tunnel
+  // up; serving starts on the executor.
+  Error start();
+  // Stops listening and takes the tunnel down.
+  void stop();
+
+  std::string pairingAddr() const;  // "127.0.0.x:port"
+  std::string adminURL() const;     // "http://127.0.0.x:port"
+  const std::string& tunnelIP() const { return id_.tunnelIP; }
+
+  // A code for the role ("console", "observe", "" for replication) with
+  // this agent's name, pairing address and control fingerprint.
+  PairingCode issueCode(const std::string& role, std::int64_t ttlSeconds);
+  // This agent's tunnel advertisement.
+  transport::Advert advert() const;
+
+  // Pairs with the agent that issued the token, as the initiating side
+  // (POST /pairing/initiate, and the bridge "quorvantis pair TOKEN").
+  // Returns the other agent's name.
+  Task<Result<std::string>> pairWithToken(Ctx ctx, std::string token);
+
+ private:
+  Agent(asio::any_io_executor ex, SimOptions opt, Identity id);
+
+  // Serving.
+  Task<void> acceptLoop(std::shared_ptr<asio::ip::tcp::acceptor> acc);
+  Task<void> tunnelAcceptLoop(TcpListener listener);
+  Task<void> serveControl(ResponseWriter& w, HttpRequest& r);
+  Task<bool> applyFault(std::string_view scope, ResponseWriter& w, HttpRequest& r);
+  void buildControlRoutes();
+  void buildAdminRoutes();
+
+  // Pairing, responder side (pairing.cpp).
+  Task<void> handlePairInitiate(ResponseWriter& w, HttpRequest& r);
+  Result<void> recordPeer(const std::string& name, const std::string& role, const std::string& addr,
+                          const std::string& caPem, const std::optional<transport::Advert>& advert);
+  Result<void> checkPeerAdvert(const transport::Advert& a) const;
+  // The code of a token meant for an agent on this machine.
+  Result<PairingCode> codeForAgent(const std::string& token) const;
+  PairRequest ownPairRequest() const;
+  // Checks and records the agent that answered this agent's pairing request.
+  Result<std::string> acceptResponder(const PairingCode& code, const PairResponse& res);
+
+  // Control API (control_api.cpp).
+  Task<void> handleAbout(ResponseWriter& w, HttpRequest& r);
+  Task<void> handleOverview(ResponseWriter& w, HttpRequest& r);
+  Task<void> handlePeers(ResponseWriter& w, HttpRequest& r);
+  Task<void> handlePairingToken(ResponseWriter& w, HttpRequest& r);
+  Task<void> handlePairingInitiate(ResponseWriter& w, HttpRequest& r);
+  Task<void> handlePreflight(ResponseWriter& w, HttpRequest& r);
+  Task<Result<Stream>> dialPeerControl(Ctx ctx, const PeerRecord& peer, bool viaTunnel);
+
+  // Relay (relay.cpp).
+  Task<void> handleConnect(ResponseWriter& w, HttpRequest& r);
+  Task<bool> applyRelayFault(HttpRequest& r);
+
+  // Admin endpoint (admin_api.cpp).
+  Task<void> adminInfo(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminConsoleCode(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminToken(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminPair(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminCounters(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminFaults(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminReplication(ResponseWriter& w, HttpRequest& r);
+
+  asio::any_io_executor ex_;
+  SimOptions opt_;
+  Identity id_;
+  Logger log_;
+  std::unique_ptr<PeerBook> peers_;
+  SecretBook secrets_;
+  ReplicationView view_;
+  Faults faults_;
+  Counters counters_;
+
+  std::shared_ptr<SSL_CTX> controlTls_;
+  Router controlRoutes_;
+  Router adminRoutes_;
+  std::shared_ptr<HttpServer> controlServer_;
+  std::shared_ptr<HttpServer> adminServer_;
+  std::shared_ptr<asio::ip::tcp::acceptor> controlAcceptor_;
+  std::unique_ptr<SimTunnel> tunnel_;
+  std::uint16_t controlPort_ = 0;
+  Ctx life_;
+};
+
+// Unix seconds and milliseconds now.
+std::int64_t unixNow();
+std::int64_t unixNowMillis();
+
+// Stand-in agents only ever dial this machine.
+bool isLoopbackHostPort(const std::string& addr);
+Task<Result<Stream>> dialLoopback(Ctx ctx, std::string addr);
+
+// Go's duration text for whole seconds: "10m0s", "1h0m0s", "45s".
+std::string durationText(std::int64_t seconds);
+// The request body as a JSON object (an empty body is an empty object).
+Task<Result<boost::json::object>> readJsonBody(HttpRequest& r, std::size_t limit);
+// The decoded value of a query parameter ("+" is a blank), or "".
+std::string queryParam(std::string_view rawQuery, std::string_view key);
+
+// JSON replies.
+void writeJson(ResponseWriter& w, int status, const boost::json::value& v);
+void writeError(ResponseWriter& w, int status, std::string_view text);
+
+}  // namespace qv::sim

@@ -1,0 +1,164 @@
+// The control API under "/control/v1/api/v1" and the route table of the
+// pairing/control port.
+#include <boost/json.hpp>
+
+#include "agent.h"
+#include "base/json.h"
+#include "http_conn.h"
+#include "net/tcp_stream.h"
+#include "sim_tls.h"
+
+namespace qv::sim {
+
+namespace {
+
+constexpr std::int64_t kCodeTTL = 600;  // ten minutes
+
+Task<Result<json::object>> readJsonObject(HttpRequest& r, std::size_t limit) {
+  auto body = co_await r.readBody(limit);
+  if (!body) co_return fail(body.error());
+  if (body->empty()) co_return json::object();
+  auto v = jsonParse(*body);
+  if (!v || !v->is_object()) co_return fail("body is not a JSON object");
+  co_return std::move(v->get_object());
+}
+
+}  // namespace
+
+std::string durationText(std::int64_t s) {
+  if (s < 0) s = 0;
+  std::string out;
+  if (s >= 3600) out += std::to_string(s / 3600) + "h";
+  if (s >= 60) out += std::to_string(s % 3600 / 60) + "m";
+  return out + std::to_string(s % 60) + "s";
+}
+
+Task<Result<json::object>> readJsonBody(HttpRequest& r, std::size_t limit) { co_return co_await readJsonObject(r, limit); }
+
+void Agent::buildControlRoutes() {
+  auto route = [this](std::string_view pattern, Task<void> (Agent::*fn)(ResponseWriter&, HttpRequest&)) {
+    controlRoutes_.handle(pattern, [this, fn](ResponseWriter& w, HttpRequest& r) { return (this->*fn)(w, r); });
+  };
+  route("POST /pair/initiate", &Agent::handlePairInitiate);
+  route("GET /control/v1/connect", &Agent::handleConnect);
+  route("GET /control/v1/api/v1/about", &Agent::handleAbout);
+  route("GET /control/v1/api/v1/overview", &Agent::handleOverview);
+  route("GET /control/v1/api/v1/peers", &Agent::handlePeers);
+  route("POST /control/v1/api/v1/pairing/token", &Agent::handlePairingToken);
+  route("POST /control/v1/api/v1/pairing/initiate", &Agent::handlePairingInitiate);
+  route("GET /control/v1/api/v1/peers/{name}/preflight", &Agent::handlePreflight);
+}
+
+Task<void> Agent::handleAbout(ResponseWriter& w, HttpRequest&) {
+  json::object o;
+  o["name"] = opt_.name;
+  o["version"] = opt_.version;
+  o["role"] = opt_.role;
+  o["mariadb"] = opt_.mariadb;
+  o["tunnel_ip"] = id_.tunnelIP;
+  o["agent"] = "qv-agent-sim";
+  writeJson(w, 200, o);
+  co_return;
+}
+
+Task<void> Agent::handleOverview(ResponseWriter& w, HttpRequest&) {
+  writeJson(w, 200, view_.build(peers_->list(), unixNowMillis()));
+  co_return;
+}
+
+Task<void> Agent::handlePeers(ResponseWriter& w, HttpRequest&) {
+  json::array arr;
+  for (const auto& p : peers_->list()) {
+    json::object o;
+    o["name"] = p.name;
+    o["role"] = p.role;
+    if (p.tunnel) o["tunnel_ip"] = p.tunnel->TunnelIP;
+    arr.push_back(std::move(o));
+  }
+  writeJson(w, 200, arr);
+  co_return;
+}
+
+Task<void> Agent::handlePairingToken(ResponseWriter& w, HttpRequest& r) {
+  auto in = co_await readJsonObject(r, 4096);
+  if (!in) {
+    writeError(w, 400, "bad request");
+    co_return;
+  }
+  std::string role = jsonString(*in, "role").value_or("");
+  if (role != "" && role != "replication" && role != "observe") {
+    writeError(w, 400, "unknown role \"" + role + "\"");
+    co_return;
+  }
+  if (role == "replication") role.clear();
+  auto code = issueCode(role, kCodeTTL);
+  json::object o;
+  o["token"] = encodeCode(code);
+  o["expires_in"] = durationText(kCodeTTL);
+  writeJson(w, 200, o);
+}
+
+Task<void> Agent::handlePairingInitiate(ResponseWriter& w, HttpRequest& r) {
+  auto in = co_await readJsonObject(r, 16384);
+  std::string token = in ? jsonString(*in, "token").value_or("") : "";
+  if (token.empty()) {
+    writeError(w, 400, "token is required");
+    co_return;
+  }
+  auto ctx = Context::withTimeout(r.ctx, std::chrono::seconds(30), ex_);
+  auto peer = co_await pairWithToken(ctx, token);
+  if (!peer) {
+    writeError(w, 502, peer.error().text());
+    co_return;
+  }
+  json::object o;
+  o["peer_name"] = *peer;
+  o["ok"] = true;
+  writeJson(w, 200, o);
+}
+
+Task<Result<Stream>> Agent::dialPeerControl(Ctx ctx, const PeerRecord& peer, bool viaTunnel) {
+  if (!viaTunnel && !peer.addr.empty()) co_return co_await dialLoopback(ctx, peer.addr);
+  if (!peer.tunnel || peer.tunnel->ControlPort <= 0 || !tunnel_) co_return fail("no tunnel to " + peer.name);
+  co_return co_await tunnel_->dial(ctx, peer.tunnel->TunnelIP + ":" + std::to_string(peer.tunnel->ControlPort));
+}
+
+Task<void> Agent::handlePreflight(ResponseWriter& w, HttpRequest& r) {
+  std::string name = r.pathValue("name");
+  auto peer = peers_->get(name);
+  if (!peer || peer->role == "console") {
+    writeError(w, 404, "unknown peer \"" + name + "\"");
+    co_return;
+  }
+  // The tunnel works when the peer's own control API answers through it.
+  auto ctx = Context::withTimeout(r.ctx, std::chrono::seconds(4), ex_);
+  auto stream = co_await dialPeerControl(ctx, *peer, true);
+  if (!stream) {
+    writeError(w, 502, "tunnel to " + name + ": " + stream.error().text());
+    co_return;
+  }
+  auto settings = id_.trust->ClientTLSConfig(id_.leaf.ControlCert, id_.leaf.ControlKey, name);
+  if (!settings) {
+    stream->close();
+    writeError(w, 500, settings.error().text());
+    co_return;
+  }
+  auto tls = co_await tlsMutual(ctx, std::move(*stream), std::move(*settings));
+  if (!tls) {
+    writeError(w, 502, "tls with " + name + ": " + tls.error().text());
+    co_return;
+  }
+  HttpConn conn(std::move(*tls));
+  auto reply = co_await conn.request(ctx, "GET", "/control/v1/api/v1/about");
+  conn.close();
+  if (!reply || reply->status != 200) {
+    writeError(w, 502, "tunnel to " + name + ": " + (reply ? "status " + std::to_string(reply->status) : reply.error().text()));
+    co_return;
+  }
+  json::object o;
+  o["ok"] = true;
+  o["peer"] = name;
+  writeJson(w, 200, o);
+}
+
+}  // namespace qv::sim

@@ -1,0 +1,38 @@
+#include "identity.h"
+
+#include "base/files.h"
+#include "tlsutil/pem.h"
+
+namespace qv::sim {
+
+Result<Identity> Identity::load(const std::string& stateDir) {
+  if (Error e = makeDirs(stateDir, 0700)) return fail(Error::wrap("state dir", e));
+  Identity id;
+  auto ca = tlsutil::EnsureCA(joinPath(stateDir, "ca"));
+  if (!ca) return fail(Error::wrap("ca", ca.error()));
+  id.ca.emplace(std::move(*ca));
+  auto leaf = id.ca->EnsureLeafCerts();
+  if (!leaf) return fail(Error::wrap("leaf certs", leaf.error()));
+  id.leaf = *leaf;
+  auto trust = tlsutil::NewTrustStore(*id.ca, joinPath(stateDir, "peers"));
+  if (!trust) return fail(Error::wrap("trust store", trust.error()));
+  id.trust = *trust;
+  id.caPem = id.ca->certPEM();
+  auto controlPem = readFile(id.leaf.ControlCert);
+  if (!controlPem) return fail(Error::wrap("read control cert", controlPem.error()));
+  auto fp = tlsutil::FingerprintPEM(*controlPem);
+  if (!fp) return fail(Error::wrap("control cert fingerprint", fp.error()));
+  id.controlFingerprint = *fp;
+
+  auto key = transport::LoadOrCreatePrivateKey(joinPath(stateDir, "wireguard.key"));
+  if (!key) return fail(Error::wrap("wireguard key", key.error()));
+  id.wgPrivate = *key;
+  id.wgPublic = key->PublicKey();
+  auto subnet = transport::Prefix::Parse(kTunnelSubnet);
+  auto ip = transport::DeriveTunnelIP(*subnet, id.wgPublic);
+  if (!ip) return fail(ip.error());
+  id.tunnelIP = ip->String();
+  return id;
+}
+
+}  // namespace qv::sim
