@@ -74,12 +74,16 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   std::size_t idleCount() const;
 
   struct Conn;
+  struct DialWaitBase {
+    virtual ~DialWaitBase() = default;
+  };
+  void putIdleConn(std::shared_ptr<Conn> c);
 
  private:
   explicit HttpClient(HttpClientOptions opt) : opt_(std::move(opt)) {}
-  void putIdle(std::shared_ptr<Conn> c);
   std::shared_ptr<Conn> takeIdle();
   Task<Result<std::shared_ptr<Conn>>> connect(Ctx ctx);
+  static Task<void> dialTask(std::shared_ptr<HttpClient> self, std::shared_ptr<DialWaitBase> w);
   Task<Result<std::shared_ptr<ClientResponse>>> roundTrip(ClientRequest& req);
 
   HttpClientOptions opt_;

@@ -1,0 +1,163 @@
+#include "net/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "net/http_server.h"
+#include "net/tcp_stream.h"
+
+namespace qv {
+
+namespace {
+
+// A server and a client on one io_context; the client dials the server over
+// loopback TCP and counts the connections it opens.
+class ClientFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HttpServerOptions so;
+    so.handler = [this](ResponseWriter& w, HttpRequest& r) -> Task<void> { co_await serveTest(w, r); };
+    server_ = std::make_shared<HttpServer>(io_.get_executor(), so);
+    ASSERT_FALSE(server_->listen("127.0.0.1:0"));
+    asio::co_spawn(io_, serveLoop(), asio::detached);
+  }
+  void TearDown() override {
+    auto stop = [this]() -> Task<void> {
+      co_await server_->shutdown(Context::withTimeout(Context::background(), std::chrono::seconds(1), io_.get_executor()));
+    };
+    asio::co_spawn(io_, stop(), asio::detached);
+    io_.run_for(std::chrono::seconds(2));
+  }
+  Task<void> serveLoop() { co_await server_->serve(); }
+  Task<void> serveTest(ResponseWriter& w, HttpRequest& r) {
+    if (r.path.ends_with("/stream")) {
+      for (int i = 0; i < 3; ++i) {
+        w.write("part" + std::to_string(i) + ";");
+        co_await w.flush();
+      }
+      co_return;
+    }
+    if (r.path.ends_with("/silent")) {
+      co_await sleepCtx(r.ctx, std::chrono::seconds(5));
+      co_return;
+    }
+    if (r.path == "/big") {
+      w.write(std::string(1 << 20, 'x'));
+      co_return;
+    }
+    auto body = co_await r.readBody(1 << 20);
+    w.header().set("X-Method", r.method);
+    w.write("path=" + r.path + " body=" + body.value_or(""));
+  }
+  std::shared_ptr<HttpClient> client(std::chrono::milliseconds headLimit = std::chrono::seconds(25)) {
+    HttpClientOptions o;
+    auto port = std::to_string(server_->localEndpoint().port());
+    o.dial = [this, port](Ctx ctx) -> Task<Result<Stream>> {
+      ++dials_;
+      co_return co_await dialTcp(ctx, "127.0.0.1", port);
+    };
+    o.responseHeaderTimeout = headLimit;
+    return HttpClient::make(o);
+  }
+  // Runs one coroutine to completion on the shared io_context.
+  template <class T>
+  T run(Task<T> t) {
+    std::optional<T> out;
+    auto wrap = [&](Task<T> inner) -> Task<void> { out = co_await std::move(inner); };
+    asio::co_spawn(io_, wrap(std::move(t)), asio::detached);
+    while (!out) io_.run_one_for(std::chrono::seconds(10));
+    return std::move(*out);
+  }
+  Task<std::string> fetch(std::shared_ptr<HttpClient> c, std::string method, std::string path, std::string body = {}) {
+    ClientRequest req;
+    req.method = method;
+    req.url = "https://db1/control/v1/api/v1" + path;
+    req.body = body;
+    auto r = co_await c->send(req);
+    if (!r) co_return "error: " + r.error().text();
+    auto b = co_await (*r)->readAll();
+    co_return std::to_string((*r)->status) + " " + b.value_or("?");
+  }
+
+  asio::io_context io_;
+  std::shared_ptr<HttpServer> server_;
+  std::atomic<int> dials_{0};
+};
+
+}  // namespace
+
+TEST_F(ClientFixture, KeepAliveReusesOneConnection) {
+  auto c = client();
+  EXPECT_EQ(run(fetch(c, "GET", "/about")), "200 path=/control/v1/api/v1/about body=");
+  EXPECT_EQ(run(fetch(c, "POST", "/pairing/token", R"({"role":"observe"})")),
+            R"(200 path=/control/v1/api/v1/pairing/token body={"role":"observe"})");
+  EXPECT_EQ(run(fetch(c, "GET", "/stream")), "200 part0;part1;part2;");
+  EXPECT_EQ(dials_, 1);
+  EXPECT_EQ(c->idleCount(), 1u);
+}
+
+TEST_F(ClientFixture, ResponseClosedEarlyDropsItsConnection) {
+  auto c = client();
+  auto partial = [&]() -> Task<std::string> {
+    ClientRequest req;
+    req.url = "https://db1/big";
+    auto r = co_await c->send(req);
+    char buf[100];
+    auto n = co_await (*r)->readSome(buf, sizeof buf);
+    (*r)->close();
+    co_return std::to_string(n.value_or(0));
+  };
+  EXPECT_EQ(run(partial()), "100");
+  EXPECT_EQ(c->idleCount(), 0u);
+  EXPECT_EQ(run(fetch(c, "GET", "/x")).substr(0, 3), "200");
+  EXPECT_EQ(dials_, 2);
+}
+
+TEST_F(ClientFixture, ErrorsCarryTheRequestWrapper) {
+  auto c = client(std::chrono::milliseconds(100));
+  auto r = run(fetch(c, "GET", "/silent"));
+  EXPECT_EQ(r, "error: Get \"https://db1/control/v1/api/v1/silent\": net/http: timeout awaiting response headers");
+  auto failing = [&]() -> Task<Error> {
+    HttpClientOptions o;
+    o.dial = [](Ctx) -> Task<Result<Stream>> { co_return fail("wireguard is not up"); };
+    auto dead = HttpClient::make(o);
+    ClientRequest req;
+    req.method = "POST";
+    req.url = "https://db2/control/v1/api/v1/pairing/token";
+    auto resp = co_await dead->send(req);
+    co_return resp ? Error() : resp.error();
+  };
+  Error e = run(failing());
+  EXPECT_EQ(e.text(), "Post \"https://db2/control/v1/api/v1/pairing/token\": wireguard is not up");
+  EXPECT_TRUE(e.is(ErrKind::Request));
+  EXPECT_EQ(e.find(ErrKind::Request).cause().text(), "wireguard is not up");
+}
+
+TEST_F(ClientFixture, AbandonedDialIsKeptForTheNextRequest) {
+  HttpClientOptions o;
+  auto port = std::to_string(server_->localEndpoint().port());
+  o.dial = [this, port](Ctx ctx) -> Task<Result<Stream>> {
+    ++dials_;
+    co_await sleepCtx(ctx, std::chrono::milliseconds(200));  // a slow tunnel
+    co_return co_await dialTcp(ctx, "127.0.0.1", port);
+  };
+  auto c = HttpClient::make(o);
+  auto impatient = [&]() -> Task<std::string> {
+    ClientRequest req;
+    req.url = "https://db1/x";
+    req.ctx = Context::withTimeout(Context::background(), std::chrono::milliseconds(20), io_.get_executor());
+    auto r = co_await c->send(req);
+    co_return r ? "ok" : r.error().text();
+  };
+  EXPECT_EQ(run(impatient()), "Get \"https://db1/x\": context deadline exceeded");
+  io_.run_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(c->idleCount(), 1u) << "the connection opened anyway is pooled";
+  EXPECT_EQ(run(fetch(c, "GET", "/y")).substr(0, 3), "200");
+  EXPECT_EQ(dials_, 1);
+}
+
+}  // namespace qv
