@@ -11,7 +11,8 @@ DEB_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl curl wrk iproute2 procps util-linux
   wireguard-go wireguard-tools
-  libwebkitgtk-6.0-4 libgtk-4-1 xvfb xauth
+  libwebkitgtk-6.0-4 libgtk-4-1 libvulkan1 xvfb xauth xdotool imagemagick
+  python3
 
 )
 
