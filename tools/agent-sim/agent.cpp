@@ -90,6 +90,9 @@ Error Agent::start() {
   HttpServerOptions co;
   co.handler = [this](ResponseWriter& w, HttpRequest& r) { return serveControl(w, r); };
   co.tls = controlTls_;
+  // Consoles keep idle connections for 45 s; closing them sooner would
+  // only make every poll pay for a new handshake.
+  co.readHeaderTimeout = std::chrono::seconds(120);
   controlServer_ = std::make_shared<HttpServer>(ex_, co);
 
   error_code ec;
