@@ -53,6 +53,14 @@ Result<std::unique_ptr<Console>> Console::New(Options opt) {
   if (!trust) return fail(trust.error());
   c->trust_ = *trust;
 
+  tunnel::WireGuardConfig wg;
+  wg.ListenPort = opt.WGPort;
+  wg.PrivateKeyPath = joinPath(opt.StateDir, "wireguard.key");
+  wg.Netstack = true;
+  auto tr = tunnel::NewWireGuard(wg);
+  if (!tr) return fail(tr.error());
+  c->tr_ = std::move(*tr);
+
   auto servers = ServerStore::load(joinPath(opt.StateDir, "servers.json"));
   if (!servers) return fail(servers.error());
   c->servers_ = std::move(*servers);
@@ -61,6 +69,8 @@ Result<std::unique_ptr<Console>> Console::New(Options opt) {
   if (!auth) return fail(auth.error());
   c->auth_ = std::move(*auth);
   if (c->loopback_) c->auth_->setTTL(std::chrono::hours(720));
+
+  c->pairing_ = std::make_unique<pairing::Manager>(opt.Name, std::string(), *c->ca_, c->trust_, c->leaf_, c->tr_.get());
   return c;
 }
 
@@ -72,6 +82,18 @@ Console::~Console() {
 Error Console::RunNotify(Ctx ctx, NotifyQueue* notify) {
   asio::io_context io(1);
   auto ex = io.get_executor();
+
+  if (auto up = tr_->UpNow(); !up) return Error::wrap("wireguard", up.error());
+  // The tunnel goes down on every way out of here.
+  struct TunnelDown {
+    tunnel::WireGuardTransport& tr;
+    ~TunnelDown() { (void)tr.Down(); }
+  } tunnelDown{*tr_};
+  for (const auto& rec : servers_->list()) {
+    if (!rec.Tunnel || !rec.Via.empty()) continue;
+    if (auto r = tr_->AddPeer(rec.Name, *rec.Tunnel); !r)
+      log_.warn("restore server failed", {{"server", rec.Name}, {"err", r.error()}});
+  }
 
   HttpServerOptions so;
   so.handler = handler();
@@ -108,7 +130,7 @@ Error Console::RunNotify(Ctx ctx, NotifyQueue* notify) {
   if (notify) notify->put(url);
   log_.info("console ready", {{"url", url.substr(0, url.size() - 1)},
                               {"name", opt_.Name},
-                              {"tunnel_ip", std::string()},
+                              {"tunnel_ip", tr_->LocalIP().String()},
                               {"servers", static_cast<long>(servers_->list().size())},
                               {"state", opt_.StateDir}});
 

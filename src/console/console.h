@@ -15,7 +15,9 @@
 #include "console/auth.h"
 #include "console/options.h"
 #include "console/registry.h"
+#include "pairing/pairing.h"
 #include "tlsutil/ca.h"
+#include "tunnel/wireguard_transport.h"
 #include "tlsutil/trust.h"
 #include "net/http.h"
 
@@ -46,6 +48,9 @@ class Console {
   const Options& options() const { return opt_; }
   Auth& auth() { return *auth_; }
   ServerStore& servers() { return *servers_; }
+  tunnel::WireGuardTransport& transport() { return *tr_; }
+  pairing::Manager& pairingManager() { return *pairing_; }
+  tlsutil::TrustStore& trust() { return *trust_; }
   const tlsutil::LeafPaths& leaf() const { return leaf_; }
 
   // The request handler with every route and guard (built by RunNotify).
@@ -70,6 +75,8 @@ class Console {
   std::optional<tlsutil::CA> ca_;
   tlsutil::LeafPaths leaf_;
   std::shared_ptr<tlsutil::TrustStore> trust_;
+  std::unique_ptr<tunnel::WireGuardTransport> tr_;
+  std::unique_ptr<pairing::Manager> pairing_;
   std::unique_ptr<ServerStore> servers_;
   std::unique_ptr<Auth> auth_;
   std::mutex mu_;  // guards clients_ (per-server HTTP clients)
