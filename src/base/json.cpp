@@ -2,6 +2,8 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace qv {
@@ -50,7 +52,19 @@ void encode(std::string& out, const json::value& v, std::string_view indent, int
     case json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
     case json::kind::int64: out += std::to_string(v.get_int64()); break;
     case json::kind::uint64: out += std::to_string(v.get_uint64()); break;
-    case json::kind::double_: out += json::serialize(v); break;
+    case json::kind::double_: {
+      // Shortest form that reads back the same ("1.5", not "1.5E0"); JSON
+      // has no NaN or infinity, so those become null.
+      double d = v.get_double();
+      if (!std::isfinite(d)) {
+        out += "null";
+        break;
+      }
+      char buf[64];
+      auto res = std::to_chars(buf, buf + sizeof buf, d);
+      out.append(buf, res.ptr);
+      break;
+    }
     case json::kind::string: encodeString(out, v.get_string()); break;
     case json::kind::array: {
       const auto& a = v.get_array();
