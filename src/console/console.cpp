@@ -71,6 +71,11 @@ Result<std::unique_ptr<Console>> Console::New(Options opt) {
   if (c->loopback_) c->auth_->setTTL(std::chrono::hours(720));
 
   c->pairing_ = std::make_unique<pairing::Manager>(opt.Name, std::string(), *c->ca_, c->trust_, c->leaf_, c->tr_.get());
+  // Agent conversations reach tunnel addresses through the transport.
+  auto* wgt = c->tr_.get();
+  c->reach_ = Reach::make(*c->servers_, c->trust_, c->leaf_, [wgt](Ctx ctx, std::string address) {
+    return wgt->DialContext(std::move(ctx), "tcp", std::move(address));
+  });
   return c;
 }
 

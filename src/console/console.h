@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "console/auth.h"
 #include "console/options.h"
+#include "console/reach.h"
 #include "console/registry.h"
 #include "pairing/pairing.h"
 #include "tlsutil/ca.h"
@@ -56,6 +57,10 @@ class Console {
   // The request handler with every route and guard (built by RunNotify).
   Handler handler();
 
+  // ---- Reaching a server (console/reach.h) ----
+  // dial, clientTLS, client, forget, call and do_ of every agent conversation.
+  Reach& reach() { return *reach_; }
+
  private:
   Console() = default;
 
@@ -83,6 +88,10 @@ class Console {
   Handler dashboardFiles_;
   int lock_ = -1;  // console.lock, held for the life of the process
   bool loopback_ = true;
+
+  // ---- Reaching a server ----
+  // Declared last: it refers to servers_, trust_ and tr_, so it goes first.
+  std::shared_ptr<Reach> reach_;
 };
 
 inline constexpr const char* kProduct = "Quorvantis";
