@@ -1,8 +1,13 @@
 #include "control/relay_answer.h"
 
+// GCC 12 reports a false -Wmaybe-uninitialized inside Beast's parser in
+// sanitizer builds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
+#pragma GCC diagnostic pop
 
 #include "base/json.h"
 
