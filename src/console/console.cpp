@@ -57,9 +57,9 @@ Result<std::unique_ptr<Console>> Console::New(Options opt) {
   wg.ListenPort = opt.WGPort;
   wg.PrivateKeyPath = joinPath(opt.StateDir, "wireguard.key");
   wg.Netstack = true;
-  auto tr = tunnel::NewWireGuard(wg);
-  if (!tr) return fail(tr.error());
-  c->tr_ = std::move(*tr);
+  auto transport = tunnel::NewWireGuard(wg);
+  if (!transport) return fail(transport.error());
+  c->tr_ = std::move(*transport);
 
   auto servers = ServerStore::load(joinPath(opt.StateDir, "servers.json"));
   if (!servers) return fail(servers.error());

@@ -12,11 +12,14 @@
 #include <string>
 
 #include "base/log.h"
+#include "console/adding.h"
 #include "console/auth.h"
 #include "console/options.h"
+#include "console/pair_servers.h"
 #include "console/reach.h"
 #include "console/registry.h"
 #include "pairing/pairing.h"
+#include "pairing/token.h"
 #include "tlsutil/ca.h"
 #include "tunnel/wireguard_transport.h"
 #include "tlsutil/trust.h"
@@ -57,6 +60,14 @@ class Console {
   // The request handler with every route and guard (built by RunNotify).
   Handler handler();
 
+  // ---- Adding and removing servers (console/adding.cpp) ----
+  struct AddOutcome {
+    std::optional<ServerRec> rec;  // set once the pairing gave a name
+    Error err;
+    std::optional<NeedBridgeInfo> bridge;
+  };
+  Task<AddOutcome> AddServer(Ctx ctx, std::string code);
+
   // ---- Reaching a server (console/reach.h) ----
   // dial, clientTLS, client, forget, call and do_ of every agent conversation.
   Reach& reach() { return *reach_; }
@@ -72,7 +83,23 @@ class Console {
   Task<void> hLogout(ResponseWriter& w, HttpRequest& r);
   Task<void> hPassword(ResponseWriter& w, HttpRequest& r);
   Task<void> hManual(ResponseWriter& w, HttpRequest& r);
+  Task<void> hAdd(ResponseWriter& w, HttpRequest& r);
+  Task<void> hOverview(ResponseWriter& w, HttpRequest& r);  // console/overview.cpp
+  Task<void> hProxy(ResponseWriter& w, HttpRequest& r);     // console/proxy.cpp
+  Task<void> hPair(ResponseWriter& w, HttpRequest& r);      // console/pair_servers.cpp
+  Task<void> hBridge(ResponseWriter& w, HttpRequest& r);    // console/pair_servers.cpp
+  Task<void> hRemove(ResponseWriter& w, HttpRequest& r);
+  Task<AddOutcome> finishDirect(Ctx ctx, pairing::Token tok, std::string port, std::string wayAddr, bool local,
+                                pairing::PairResult res);
+  Task<Result<bool>> probeTcp(Ctx ctx, std::string addr, std::chrono::milliseconds limit);
+  Task<std::string> findRelay(Ctx ctx, std::string name);
+  Task<Error> waitReachable(Ctx ctx, std::string name);
+  Error putServer(const ServerRec& rec);
   Task<void> hDashboardFiles(ResponseWriter& w, HttpRequest& r);
+
+  // ---- Pairing two servers (console/pair_servers.cpp) ----
+  // Pairs through the two agents' calls; the steps so far come back also on failure.
+  Task<PairOutcome> PairServers(Ctx ctx, std::string source, std::string target);
 
   Options opt_;
   Logger log_;
@@ -84,7 +111,6 @@ class Console {
   std::unique_ptr<pairing::Manager> pairing_;
   std::unique_ptr<ServerStore> servers_;
   std::unique_ptr<Auth> auth_;
-  std::mutex mu_;  // guards clients_ (per-server HTTP clients)
   Handler dashboardFiles_;
   int lock_ = -1;  // console.lock, held for the life of the process
   bool loopback_ = true;

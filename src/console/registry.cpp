@@ -8,7 +8,9 @@ namespace qv::console {
 
 namespace {
 
-json::object recToJson(const ServerRec& r) {
+}  // namespace
+
+json::object serverToJson(const ServerRec& r) {
   json::object o;
   o["name"] = r.Name;
   o["addr"] = r.Addr;
@@ -20,6 +22,8 @@ json::object recToJson(const ServerRec& r) {
   o["added"] = formatRFC3339Nano(r.Added);
   return o;
 }
+
+namespace {
 
 Error fieldError(size_t index, std::string_view key, std::string_view want) {
   return Error::make("record " + std::to_string(index) + ": \"" + std::string(key) + "\" is not " + std::string(want));
@@ -66,7 +70,7 @@ Result<ServerRec> recFromJson(const json::value& v, size_t index) {
 
 std::string serversToJson(const std::vector<ServerRec>& recs) {
   json::array a;
-  for (const auto& r : recs) a.push_back(recToJson(r));
+  for (const auto& r : recs) a.push_back(serverToJson(r));
   return jsonEncodeIndent(a, "  ");
 }
 

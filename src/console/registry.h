@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "base/rfc3339.h"
 #include "transport/transport.h"
 
@@ -26,6 +27,7 @@ struct ServerRec {
 };
 
 std::string serversToJson(const std::vector<ServerRec>& recs);
+json::object serverToJson(const ServerRec& rec);
 Result<std::vector<ServerRec>> serversFromJson(std::string_view text);
 
 class ServerStore {

@@ -70,6 +70,12 @@ Handler Console::handler() {
   router->handle("POST /console/api/login", bindMember(this, &Console::hLogin));
   router->handle("POST /console/api/logout", bindMember(this, &Console::hLogout));
   router->handle("POST /console/api/password", need(bindMember(this, &Console::hPassword)));
+  router->handle("GET /console/api/overview", need(bindMember(this, &Console::hOverview)));
+  router->handle("POST /console/api/servers", need(bindMember(this, &Console::hAdd)));
+  router->handle("DELETE /console/api/servers/{name}", need(bindMember(this, &Console::hRemove)));
+  router->handle("POST /console/api/pair", need(bindMember(this, &Console::hPair)));
+  router->handle("POST /console/api/bridge", need(bindMember(this, &Console::hBridge)));
+  router->handle("/s/{name}/api/", need(bindMember(this, &Console::hProxy)));
   router->handle("/s/{name}/", needPage(bindMember(this, &Console::hDashboardFiles)));
   router->handle("GET /manual", needPage(bindMember(this, &Console::hManual)));
   router->handle("/ui/", fileServer(dist, "/ui"));
