@@ -5,6 +5,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 BIN_DIR = os.environ.get("QV_BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
@@ -48,3 +49,93 @@ def wait_for(pred, timeout=10.0, step=0.05):
             return True
         time.sleep(step)
     return False
+
+
+SIM = os.path.join(BIN_DIR, "qv-agent-sim")
+
+
+class Sim:
+    """One stand-in agent on its own loopback address (127.0.0.x)."""
+
+    def __init__(self, name, addr, extra=()):
+        self.name = name
+        self.state = tempfile.mkdtemp(prefix="qvsim-" + name)
+        self.proc = subprocess.Popen(
+            [SIM, "--state", self.state, "--name", name, "--addr", addr, "--port", "0", *extra],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.info = {}
+        for _ in range(3):
+            line = self.proc.stdout.readline().strip()
+            if "=" in line:
+                k, v = line.split("=", 1)
+                self.info[k] = v
+        self.admin = self.info.get("admin_url", "")
+
+    def admin_call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.admin + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=30) as r:
+                return r.status, json.loads(r.read() or b"{}")
+        except urllib.error.HTTPError as e:
+            return e.code, json.loads(e.read() or b"{}")
+
+    def console_code(self):
+        return self.admin_call("POST", "/admin/console-code", {})[1]["code"]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        for f in (self.proc.stdout, self.proc.stderr):
+            f.close()
+
+
+class Session:
+    """A logged-in browser session on a console."""
+
+    def __init__(self, console, password="integration password"):
+        self.base = console.url.rstrip("/")
+        self.cookie = ""
+        status, _ = self.api("POST", "/console/api/setup", {"password": password})
+        if status != 200:
+            status, _ = self.api("POST", "/console/api/login", {"password": password})
+        assert status == 200, status
+
+    def api(self, method, path, body=None, timeout=120):  # -> (status, body, headers)
+        data = None if body is None else json.dumps(body).encode()
+        headers = {"X-QV": "1", "Content-Type": "application/json"}
+        if self.cookie:
+            headers["Cookie"] = self.cookie
+        req = urllib.request.Request(self.base + path, data=data, method=method, headers=headers)
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as r:
+                self._keep_cookie(r.headers)
+                raw = r.read()
+                return r.status, (json.loads(raw) if raw else {}), r.headers
+        except urllib.error.HTTPError as e:
+            raw = e.read()
+            try:
+                body = json.loads(raw)
+            except ValueError:
+                body = raw.decode(errors="replace")
+            return e.code, body, e.headers
+
+    def _keep_cookie(self, headers):
+        for c in headers.get_all("Set-Cookie") or []:
+            if c.startswith("qv_console=") and not c.startswith("qv_console=;"):
+                self.cookie = c.split(";")[0]
+
+
+def recode(code, **changes):
+    """A pairing code with some members changed (tests only)."""
+    import base64
+    raw = base64.urlsafe_b64decode(code + "=" * (-len(code) % 4))
+    obj = json.loads(raw)
+    obj.update(changes)
+    return base64.urlsafe_b64encode(json.dumps(obj).encode()).decode().rstrip("=")
