@@ -102,9 +102,9 @@ class Session:
     def __init__(self, console, password="integration password"):
         self.base = console.url.rstrip("/")
         self.cookie = ""
-        status, _ = self.api("POST", "/console/api/setup", {"password": password})
+        status, _, _ = self.api("POST", "/console/api/setup", {"password": password})
         if status != 200:
-            status, _ = self.api("POST", "/console/api/login", {"password": password})
+            status, _, _ = self.api("POST", "/console/api/login", {"password": password})
         assert status == 200, status
 
     def api(self, method, path, body=None, timeout=120):  # -> (status, body, headers)

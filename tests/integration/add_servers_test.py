@@ -1,0 +1,103 @@
+"""Adding servers by their codes, reaching them through the tunnel or a relay,
+the fleet overview, the dashboard proxy and removing servers, against
+stand-in agents. Runs in a private network namespace (see CMakeLists.txt), so
+the console's probes of its own interface addresses stay on this machine."""
+import shutil
+import tempfile
+import unittest
+
+from qvproc import Console, Session, Sim, recode
+
+
+class AddServers(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.state = tempfile.mkdtemp(prefix="qvstate")
+        cls.console = Console(cls.state)
+        cls.s = Session(cls.console)
+        cls.alpha = Sim("alpha", "127.0.0.2")
+        cls.charlie = Sim("charlie", "127.0.0.4", ["--no-wg-endpoint"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.alpha.stop()
+        cls.charlie.stop()
+        cls.console.stop()
+        shutil.rmtree(cls.state)
+
+    def test_1_bad_codes(self):
+        status, body, _ = self.s.api("POST", "/console/api/servers", {"code": "not-a-code!"})
+        self.assertEqual(status, 400)
+        self.assertTrue(body["error"].startswith("this is not a valid code: "), body)
+        replication = self.alpha.admin_call("POST", "/admin/token", {"role": "observe"})[1]["token"]
+        status, body, _ = self.s.api("POST", "/console/api/servers", {"code": replication})
+        self.assertEqual(status, 400)
+        self.assertEqual(body["error"], "this is a pairing code for replication, not for the console. "
+                                        "On the server run: sudo quorvantis console-code")
+        status, body, _ = self.s.api("POST", "/console/api/servers", "not an object")
+        self.assertEqual((status, body), (400, {"error": "bad request"}))
+
+    def test_2_direct_add_overview_and_proxy(self):
+        code = self.alpha.console_code()
+        spaced = code[:10] + " \n " + code[10:]  # pasted across lines
+        status, body, _ = self.s.api("POST", "/console/api/servers", {"code": spaced})
+        self.assertEqual(status, 200, body)
+        rec = body["server"]
+        self.assertEqual(rec["name"], "alpha")
+        self.assertNotIn("via", rec)
+        self.assertNotIn("lan", rec)
+        self.assertEqual(rec["tunnel"]["mode"], "wireguard")
+
+        status, ov, _ = self.s.api("GET", "/console/api/overview")
+        self.assertEqual(status, 200)
+        self.assertEqual(ov["servers"][0]["name"], "alpha")
+        self.assertTrue(ov["servers"][0]["reachable"], ov)
+        self.assertEqual(ov["servers"][0]["route"], "tunnel")
+        self.assertNotIn("errors", ov["fleet"])
+        self.assertTrue(any(n["name"] == "alpha" for n in ov["fleet"]["nodes"]), ov)
+
+        status, about, headers = self.s.api("GET", "/s/alpha/api/v1/about")
+        self.assertEqual(status, 200, about)
+        self.assertEqual(headers["Cache-Control"], "no-store")
+        status, body, _ = self.s.api("GET", "/s/alpha/api/health")
+        self.assertEqual((status, body), (404, {"error": "not found"}))
+        status, body, _ = self.s.api("GET", "/s/nosuch/api/v1/about")
+        self.assertEqual((status, body), (404, {"error": "nosuch is not in this console"}))
+
+    def test_3_unreachable_needs_a_bridge_then_goes_through_the_relay(self):
+        # A code whose address cannot be reached stands for a server behind NAT.
+        code = recode(self.charlie.console_code(), addr="127.0.0.4:9")
+        status, body, _ = self.s.api("POST", "/console/api/servers", {"code": code})
+        self.assertEqual(status, 409, body)
+        self.assertTrue(body["need_bridge"])
+        self.assertEqual(body["name"], "charlie")
+        self.assertEqual(body["candidates"], ["alpha"])
+        self.assertEqual(body["error"], "cannot reach charlie at 127.0.0.4:9, probably behind NAT. "
+                                        "It has to connect out to one of your servers once")
+        # The bridge: charlie connects out to alpha once.
+        token = self.alpha.admin_call("POST", "/admin/token", {"role": "observe"})[1]["token"]
+        status, _ = self.charlie.admin_call("POST", "/admin/pair", {"token": token})
+        self.assertEqual(status, 200)
+        code = recode(self.charlie.console_code(), addr="127.0.0.4:9")
+        status, body, _ = self.s.api("POST", "/console/api/servers", {"code": code})
+        self.assertEqual(status, 200, body)
+        self.assertEqual(body["server"]["via"], "alpha")
+        self.assertNotIn("tunnel", body["server"])
+        status, ov, _ = self.s.api("GET", "/console/api/overview")
+        charlie = [x for x in ov["servers"] if x["name"] == "charlie"][0]
+        self.assertEqual((charlie["route"], charlie["via"], charlie["reachable"]), ("relay", "alpha", True), ov)
+
+    def test_4_remove(self):
+        status, body, _ = self.s.api("DELETE", "/console/api/servers/nosuch")
+        self.assertEqual((status, body), (404, {"error": "no such server"}))
+        status, body, _ = self.s.api("DELETE", "/console/api/servers/alpha")
+        self.assertEqual(status, 409)
+        self.assertTrue(body["error"].endswith(" reaches charlie through this server; remove charlie first"), body)
+        self.assertEqual(self.s.api("DELETE", "/console/api/servers/charlie")[0], 200)
+        self.assertEqual(self.s.api("DELETE", "/console/api/servers/alpha")[0], 200)
+        _, ov, _ = self.s.api("GET", "/console/api/overview")
+        self.assertEqual(ov["servers"], [])
+
+
+if __name__ == "__main__":
+    unittest.main()
