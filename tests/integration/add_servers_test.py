@@ -101,3 +101,24 @@ class AddServers(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class HttpsOffLoopback(unittest.TestCase):
+    def test_console_on_all_addresses_serves_https_with_its_own_certificate(self):
+        import subprocess
+        state = tempfile.mkdtemp(prefix="qvstate")
+        c = Console(state, listen="0.0.0.0:0")
+        try:
+            self.assertTrue(c.url.startswith("https://0.0.0.0:"), c.url)
+            port = c.url.rstrip("/").rsplit(":", 1)[1]
+            r = subprocess.run(["curl", "-s", "--cacert", state + "/ca/ca.crt",
+                                "https://localhost:%s/console/api/state" % port],
+                               capture_output=True, text=True, timeout=30)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn('"product":"Quorvantis"', r.stdout)
+            r = subprocess.run(["curl", "-s", "https://localhost:%s/console/api/state" % port],
+                               capture_output=True, text=True, timeout=30)
+            self.assertNotEqual(r.returncode, 0, "without the console's CA the certificate is not trusted")
+        finally:
+            self.assertEqual(c.stop()[0], 0)
+            shutil.rmtree(state)
