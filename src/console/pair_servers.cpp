@@ -1,6 +1,8 @@
 // Pairing two servers for replication, and bridge codes.
 #include "console/pair_servers.h"
 
+#include <cctype>
+
 #include "console/console.h"
 #include "console/replies.h"
 
