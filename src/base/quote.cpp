@@ -1,9 +1,9 @@
-#include "tlsutil/quote.h"
+#include "base/quote.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace qv::tlsutil {
+namespace qv {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::string quote(std::string_view s) {
   return out;
 }
 
-}  // namespace qv::tlsutil
+}  // namespace qv

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace qv::tlsutil {
+namespace qv {
 
 std::string quote(std::string_view s);
 
-}  // namespace qv::tlsutil
+}  // namespace qv

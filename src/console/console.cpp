@@ -151,6 +151,8 @@ Error Console::RunNotify(Ctx ctx, NotifyQueue* notify) {
   };
   asio::co_spawn(ex, stopTask(), asio::detached);
   io.run();
+  // Pooled agent connections belong to this event loop: close them while it exists.
+  reach_->forgetAll();
   return result;
 }
 

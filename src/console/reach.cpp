@@ -130,6 +130,15 @@ void Reach::forget(const std::string& name) {
   old->closeIdle();
 }
 
+void Reach::forgetAll() {
+  std::map<std::string, std::shared_ptr<HttpClient>> old;
+  {
+    std::lock_guard lk(mu_);
+    old.swap(clients_);
+  }
+  for (auto& [name, c] : old) c->closeIdle();
+}
+
 Task<Result<std::shared_ptr<ClientResponse>>> Reach::do_(std::string name, ClientRequest req) {
   ClientRequest again = req;
   auto r = co_await client(name)->send(std::move(req));

@@ -62,6 +62,9 @@ class Reach : public std::enable_shared_from_this<Reach> {
   std::shared_ptr<HttpClient> client(const std::string& name);
   // Drops the server's cached client and closes its idle connections.
   void forget(const std::string& name);
+  // Drops every cached client; their connections live on the event loop
+  // that is about to end.
+  void forgetAll();
 
   // Sends req with the server's client. A failed send forgets the client;
   // a GET whose context has not ended is then sent once more on a new one.

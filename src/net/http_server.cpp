@@ -115,14 +115,7 @@ std::vector<unsigned char> peerCertOf(S&) {
 }
 template <class L>
 std::vector<unsigned char> peerCertOf(asio::ssl::stream<L>& s) {
-  X509* cert = SSL_get0_peer_certificate(s.native_handle());
-  if (!cert) return {};
-  int n = i2d_X509(cert, nullptr);
-  if (n <= 0) return {};
-  std::vector<unsigned char> out(static_cast<size_t>(n));
-  unsigned char* p = out.data();
-  i2d_X509(cert, &p);
-  return out;
+  return certificateDER(SSL_get0_peer_certificate(s.native_handle()));
 }
 
 std::string remoteText(tcp::socket& sock) {

@@ -114,10 +114,7 @@ Task<Result<Stream>> tlsServer(Ctx ctx, Stream inner, std::shared_ptr<SSL_CTX> s
   co_return r;
 }
 
-std::vector<unsigned char> peerCertificateDER(const Stream& s) {
-  auto* t = findTls(s.impl().get());
-  if (!t) return {};
-  X509* cert = SSL_get0_peer_certificate(t->ssl().native_handle());
+std::vector<unsigned char> certificateDER(const X509* cert) {
   if (!cert) return {};
   int n = i2d_X509(cert, nullptr);
   if (n <= 0) return {};
@@ -125,6 +122,12 @@ std::vector<unsigned char> peerCertificateDER(const Stream& s) {
   unsigned char* p = out.data();
   i2d_X509(cert, &p);
   return out;
+}
+
+std::vector<unsigned char> peerCertificateDER(const Stream& s) {
+  auto* t = findTls(s.impl().get());
+  if (!t) return {};
+  return certificateDER(SSL_get0_peer_certificate(t->ssl().native_handle()));
 }
 
 std::string negotiatedAlpn(const Stream& s) {

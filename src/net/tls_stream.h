@@ -29,6 +29,9 @@ Task<Result<Stream>> tlsServer(Ctx ctx, Stream inner, std::shared_ptr<SSL_CTX> s
 // The DER bytes of the peer's leaf certificate on a TLS Stream (empty when
 // none or when the stream is not TLS).
 std::vector<unsigned char> peerCertificateDER(const Stream& s);
+// The DER bytes of a certificate (empty for none).
+std::vector<unsigned char> certificateDER(const X509* cert);
+
 // The ALPN protocol chosen on a TLS Stream ("" when none).
 std::string negotiatedAlpn(const Stream& s);
 

@@ -57,16 +57,7 @@ Task<Result<Stream>> openPinned(Ctx ctx, std::string addr, ConnOpener opener, st
   if (!host.empty() && !isIPLiteral(host)) opt.serverName = host;
   opt.afterHandshake = [pin](SSL* ssl) -> Error {
     X509* cert = SSL_get0_peer_certificate(ssl);
-    std::vector<unsigned char> der;
-    if (cert) {
-      int n = i2d_X509(cert, nullptr);
-      if (n > 0) {
-        der.resize(static_cast<size_t>(n));
-        unsigned char* p = der.data();
-        i2d_X509(cert, &p);
-      }
-    }
-    return checkPin(pin, der, cert != nullptr);
+    return checkPin(pin, certificateDER(cert), cert != nullptr);
   };
   // No SNI name check: with verification off, only the pin counts.
   auto tls = co_await tlsClient(ctx, *raw, opt);

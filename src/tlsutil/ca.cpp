@@ -3,7 +3,7 @@
 #include "tlsutil/cert_builder.h"
 #include "tlsutil/files.h"
 #include "tlsutil/pem.h"
-#include "tlsutil/quote.h"
+#include "base/quote.h"
 
 namespace qv::tlsutil {
 

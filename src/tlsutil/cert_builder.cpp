@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-#include "tlsutil/quote.h"
+#include "base/quote.h"
 
 namespace qv::tlsutil {
 

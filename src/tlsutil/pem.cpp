@@ -6,7 +6,7 @@
 
 #include "tlsutil/files.h"
 #include "tlsutil/ossl.h"
-#include "tlsutil/quote.h"
+#include "base/quote.h"
 
 namespace qv::tlsutil {
 

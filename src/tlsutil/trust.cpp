@@ -10,7 +10,7 @@
 #include "base/files.h"
 #include "tlsutil/files.h"
 #include "tlsutil/pem.h"
-#include "tlsutil/quote.h"
+#include "base/quote.h"
 
 namespace qv::tlsutil {
 

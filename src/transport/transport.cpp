@@ -1,7 +1,7 @@
 #include "transport/transport.h"
 
 #include "transport/keys.h"
-#include "transport/quote.h"
+#include "base/quote.h"
 
 namespace qv::transport {
 

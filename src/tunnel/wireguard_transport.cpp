@@ -1,7 +1,7 @@
 #include "tunnel/wireguard_transport.h"
 
 #include "net/tcp_stream.h"
-#include "transport/quote.h"
+#include "base/quote.h"
 #include "tunnel/device_text.h"
 #include "tunnel/endpoint.h"
 
@@ -27,7 +27,7 @@ Result<std::unique_ptr<WireGuardTransport>> NewWireGuard(WireGuardConfig cfg, co
   auto local = transport::DeriveTunnelIP(cfg.Subnet, priv->PublicKey());
   if (!local) return fail(local.error());
   if (!cfg.PublicEndpoint.empty() && !transport::looksLikeHostPort(cfg.PublicEndpoint))
-    return fail("wireguard.public_endpoint must be host:port, got " + transport::quote(cfg.PublicEndpoint));
+    return fail("wireguard.public_endpoint must be host:port, got " + quote(cfg.PublicEndpoint));
   return std::make_unique<WireGuardTransport>(std::move(cfg), *priv, *local, log.with("component", "wireguard"));
 }
 
@@ -157,7 +157,7 @@ Result<void> WireGuardTransport::Down() {
 Result<void> WireGuardTransport::AddPeer(const std::string& name, const transport::Advert& advert) {
   if (auto r = advert.Validate(); !r) return r;
   if (advert.Mode != transport::kModeWireGuard)
-    return fail("peer " + name + " uses " + transport::quote(advert.Mode) + ", we use wireguard");
+    return fail("peer " + name + " uses " + quote(advert.Mode) + ", we use wireguard");
   auto ip = transport::IPAddr::Parse(advert.TunnelIP);
   if (!ip || !inSubnet(*ip, cfg.Subnet))
     return fail("peer " + name + " tunnel ip " + advert.TunnelIP + " is outside our subnet " + cfg.Subnet.String() +

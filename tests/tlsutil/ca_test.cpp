@@ -7,7 +7,7 @@
 
 #include "helpers.h"
 #include "tlsutil/pem.h"
-#include "tlsutil/quote.h"
+#include "base/quote.h"
 
 namespace qv::tlsutil {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "helpers.h"
 #include "tlsutil/ca.h"
-#include "tlsutil/quote.h"
+#include "base/quote.h"
 
 namespace qv::tlsutil {
 namespace {
