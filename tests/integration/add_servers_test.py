@@ -64,7 +64,7 @@ class AddServers(unittest.TestCase):
         status, body, _ = self.s.api("GET", "/s/nosuch/api/v1/about")
         self.assertEqual((status, body), (404, {"error": "nosuch is not in this console"}))
 
-    def test_3_unreachable_needs_a_bridge_then_goes_through_the_relay(self):
+    def test_30_unreachable_needs_a_bridge_then_goes_through_the_relay(self):
         # A code whose address cannot be reached stands for a server behind NAT.
         code = recode(self.charlie.console_code(), addr="127.0.0.4:9")
         status, body, _ = self.s.api("POST", "/console/api/servers", {"code": code})
@@ -87,6 +87,55 @@ class AddServers(unittest.TestCase):
         charlie = [x for x in ov["servers"] if x["name"] == "charlie"][0]
         self.assertEqual((charlie["route"], charlie["via"], charlie["reachable"]), ("relay", "alpha", True), ov)
 
+    def test_31_refused_codes_store_nothing(self):
+        import os
+        before = self.s.api("GET", "/console/api/overview")[1]["servers"]
+        code = self.alpha.console_code()
+        tampered = recode(code, leaf_fp="00:" + "11:" * 30 + "22")
+        status, body, _ = self.s.api("POST", "/console/api/servers", {"code": tampered})
+        self.assertEqual(status, 502, body)
+        self.assertIn("(possible MITM)", body["error"])
+        self.assertEqual(body["server"]["name"], "")
+        status, body, _ = self.s.api("POST", "/console/api/servers", {"code": code})
+        self.assertEqual(status, 200, body)  # the untouched code still works once
+        status, body, _ = self.s.api("POST", "/console/api/servers", {"code": code})
+        self.assertEqual(status, 502, body)
+        self.assertIn("pairing code already used", body["error"])
+        expired = self.alpha.admin_call("POST", "/admin/console-code", {"ttl_s": -5})[1]["code"]
+        status, body, _ = self.s.api("POST", "/console/api/servers", {"code": expired})
+        self.assertEqual((status, body), (400, {"error": "this is not a valid code: token expired"}))
+        after = self.s.api("GET", "/console/api/overview")[1]["servers"]
+        self.assertEqual([x["name"] for x in before], [x["name"] for x in after])
+        self.assertTrue(os.path.exists(self.state + "/peers/alpha.ca.crt"))
+
+    def test_32_servers_survive_a_restart(self):
+        cls = type(self)
+        self.assertEqual(cls.console.stop()[0], 0)
+        cls.console = Console(cls.state)
+        cls.s = Session(cls.console)
+        _, ov, _ = cls.s.api("GET", "/console/api/overview")
+        reach = {x["name"]: x["reachable"] for x in ov["servers"]}
+        self.assertEqual(reach, {"alpha": True, "charlie": True}, ov)
+
+    def test_33_slow_servers_time_out_and_agent_errors_pass_through(self):
+        import time
+        self.alpha.admin_call("POST", "/admin/faults",
+                              {"scope": "api", "path": "/peers", "status": 409, "body": '{"error":"busy"}', "times": 1})
+        status, body, headers = self.s.api("GET", "/s/alpha/api/v1/peers?since=5")
+        self.assertEqual((status, body), (409, {"error": "busy"}))
+        self.assertEqual(headers["Cache-Control"], "no-store")
+        self.alpha.admin_call("POST", "/admin/faults", {"scope": "api", "path": "/about", "delay_ms": 9000, "times": 2})
+        start = time.time()
+        _, ov, _ = self.s.api("GET", "/console/api/overview")
+        took = time.time() - start
+        alpha = [x for x in ov["servers"] if x["name"] == "alpha"][0]
+        charlie = [x for x in ov["servers"] if x["name"] == "charlie"][0]
+        self.assertEqual((alpha["reachable"], alpha["error"]), (False, "timed out"), ov)
+        self.assertNotIn("rtt_ms", alpha)
+        self.assertTrue(charlie["reachable"], ov)
+        self.assertLess(took, 9, "the reply waits for the slowest server's deadline, not longer")
+        self.alpha.admin_call("DELETE", "/admin/faults")
+
     def test_4_remove(self):
         status, body, _ = self.s.api("DELETE", "/console/api/servers/nosuch")
         self.assertEqual((status, body), (404, {"error": "no such server"}))
@@ -97,6 +146,10 @@ class AddServers(unittest.TestCase):
         self.assertEqual(self.s.api("DELETE", "/console/api/servers/alpha")[0], 200)
         _, ov, _ = self.s.api("GET", "/console/api/overview")
         self.assertEqual(ov["servers"], [])
+        import os
+        self.assertTrue(os.path.exists(self.state + "/peers/alpha.ca.crt"), "removal leaves the authority")
+        status, body, _ = self.s.api("GET", "/s/alpha/api/v1/about")
+        self.assertEqual((status, body), (404, {"error": "alpha is not in this console"}))
 
 
 if __name__ == "__main__":
