@@ -87,6 +87,21 @@ class AddServers(unittest.TestCase):
         charlie = [x for x in ov["servers"] if x["name"] == "charlie"][0]
         self.assertEqual((charlie["route"], charlie["via"], charlie["reachable"]), ("relay", "alpha", True), ov)
 
+    def test_305_no_advertised_endpoint_uses_the_code_host(self):
+        delta = Sim("delta", "127.0.0.5", ["--no-wg-endpoint"])
+        try:
+            status, body, _ = self.s.api("POST", "/console/api/servers", {"code": delta.console_code()})
+            self.assertEqual(status, 200, body)
+            rec = body["server"]
+            self.assertTrue(rec.get("lan"), rec)
+            self.assertTrue(rec["tunnel"]["wg_endpoint"].startswith("127.0.0.5:"), rec)
+            self.assertEqual(rec["tunnel"]["wg_endpoint"], "127.0.0.5:%d" % rec["tunnel"]["wg_port"])
+            self.assertNotIn("via", rec)
+            self.assertEqual(self.s.api("GET", "/s/delta/api/v1/about")[0], 200)
+            self.assertEqual(self.s.api("DELETE", "/console/api/servers/delta")[0], 200)
+        finally:
+            delta.stop()
+
     def test_31_refused_codes_store_nothing(self):
         import os
         before = self.s.api("GET", "/console/api/overview")[1]["servers"]
