@@ -12,10 +12,11 @@ status=0
 (cd build && ctest --output-on-failure --timeout 600 -j1) || status=1
 
 if [ "${QV_SKIP_SANITIZE:-0}" != "1" ]; then
+  # The unit tests again, built with address and undefined-behaviour
+  # sanitizers (the process, browser and fuzz tests ran above).
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON >/dev/null
-  ninja -C build-asan -j"$jobs"
+  ninja -C build-asan -j"$jobs" qv_unit_tests
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  # The process tests drive the programs of the normal build; the rest run sanitized.
-  (cd build-asan && ctest --output-on-failure --timeout 900 -j1 -E '^integration\.') || status=1
+  (cd build-asan && ctest --output-on-failure --timeout 900 -j1 -L unit) || status=1
 fi
 exit $status

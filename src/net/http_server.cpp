@@ -257,6 +257,7 @@ Error HttpServer::listen(const std::string& addr) {
 
   auto acc = std::make_unique<tcp::acceptor>(ex_);
   acc->open(ep.protocol(), ec);
+  if (!ec) setCloseOnExec(acc->native_handle());
   if (!ec && ep.address().is_v6()) acc->set_option(asio::ip::v6_only(false), ec);
   if (!ec) acc->set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) acc->bind(ep, ec);
@@ -300,6 +301,7 @@ std::shared_ptr<HttpServer::Conn> HttpServer::track() {
 
 Task<void> HttpServer::startConn(tcp::socket sock) {
   auto self = shared_from_this();
+  setCloseOnExec(sock.native_handle());
   auto c = track();
   std::string remote = remoteText(sock);
   if (!opt_.tls) {

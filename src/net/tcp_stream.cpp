@@ -1,5 +1,7 @@
 #include "net/tcp_stream.h"
 
+#include <fcntl.h>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -40,7 +42,13 @@ class TcpStreamImpl : public StreamImpl {
 
 }  // namespace
 
+void setCloseOnExec(int fd) {
+  int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
 Stream makeTcpStream(asio::ip::tcp::socket sock) {
+  if (sock.is_open()) setCloseOnExec(sock.native_handle());
   return Stream(std::make_shared<TcpStreamImpl>(std::move(sock)));
 }
 

@@ -10,6 +10,10 @@ namespace qv {
 
 Stream makeTcpStream(asio::ip::tcp::socket sock);
 
+// Marks a descriptor close-on-exec, so that programs the process starts (a
+// browser, the window's helpers) never hold the console's sockets.
+void setCloseOnExec(int fd);
+
 // Connects to host:port (numeric addresses, or names resolved by the system)
 // before ctx ends.
 Task<Result<Stream>> dialTcp(Ctx ctx, std::string host, std::string port);

@@ -151,6 +151,52 @@ class AddServers(unittest.TestCase):
         self.assertLess(took, 9, "the reply waits for the slowest server's deadline, not longer")
         self.alpha.admin_call("DELETE", "/admin/faults")
 
+    def test_34_proxy_passes_only_what_it_should(self):
+        import urllib.request
+        big = b"{" + b" " * (2 << 20) + b"}"
+        req = urllib.request.Request(self.s.base + "/s/alpha/api/v1/echo?x=1&y=2", data=big, method="POST",
+                                     headers={"X-QV": "1", "Cookie": self.s.cookie, "Content-Type": "application/json",
+                                              "Accept-Language": "pl"})
+        with urllib.request.urlopen(req, timeout=60) as r:
+            self.assertEqual(r.status, 200)
+            self.assertIsNone(r.headers.get("Set-Cookie"))
+            self.assertIsNone(r.headers.get("Content-Disposition"))
+            self.assertEqual(r.headers.get("Cache-Control"), "no-store")
+            import json
+            seen = json.loads(r.read())
+        self.assertEqual(seen["method"], "POST")
+        self.assertEqual(seen["query"], "x=1&y=2")
+        self.assertEqual(seen["body_bytes"], 1 << 20, "the body is cut at 1 MiB")
+        names = {k.lower() for k in seen["headers"]}
+        self.assertIn("content-type", names)
+        for private in ("cookie", "accept-language", "x-qv"):
+            self.assertNotIn(private, names)
+
+    def test_35_large_answers_stream_in_constant_memory(self):
+        import urllib.request
+
+        def peak_kib():
+            with open("/proc/%d/status" % self.console.proc.pid) as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        return int(line.split()[1])
+            return 0
+
+        before = peak_kib()
+        size = 200 << 20
+        req = urllib.request.Request(self.s.base + "/s/alpha/api/v1/echo?size=%d" % size,
+                                     headers={"Cookie": self.s.cookie})
+        got = 0
+        with urllib.request.urlopen(req, timeout=240) as r:
+            while True:
+                chunk = r.read(1 << 20)
+                if not chunk:
+                    break
+                got += len(chunk)
+        self.assertEqual(got, size)
+        grew = peak_kib() - before
+        self.assertLess(grew, 16 << 10, "peak memory grew by %d KiB" % grew)
+
     def test_4_remove(self):
         status, body, _ = self.s.api("DELETE", "/console/api/servers/nosuch")
         self.assertEqual((status, body), (404, {"error": "no such server"}))

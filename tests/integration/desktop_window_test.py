@@ -12,6 +12,7 @@ import signal
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 import urllib.request
 
@@ -364,6 +365,10 @@ class InitScript(unittest.TestCase):
 
     def test_links_window_open_and_back_button_in_the_window(self):
         StandInConsole.reports, StandInConsole.paths = [], []
+        # A console of an earlier test may still be closing its listener.
+        deadline = time.time() + 15
+        while not port_free(8480) and time.time() < deadline:
+            time.sleep(0.1)
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 8480), StandInConsole)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         self.addCleanup(server.server_close)

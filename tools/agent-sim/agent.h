@@ -72,6 +72,7 @@ class Agent : public std::enable_shared_from_this<Agent> {
 
   // Control API (control_api.cpp).
   Task<void> handleAbout(ResponseWriter& w, HttpRequest& r);
+  Task<void> handleEcho(ResponseWriter& w, HttpRequest& r);
   Task<void> handleOverview(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePeers(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePairingToken(ResponseWriter& w, HttpRequest& r);

@@ -42,6 +42,7 @@ void Agent::buildControlRoutes() {
   route("POST /pair/initiate", &Agent::handlePairInitiate);
   route("GET /control/v1/connect", &Agent::handleConnect);
   route("GET /control/v1/api/v1/about", &Agent::handleAbout);
+  route("/control/v1/api/v1/echo", &Agent::handleEcho);
   route("GET /control/v1/api/v1/overview", &Agent::handleOverview);
   route("GET /control/v1/api/v1/peers", &Agent::handlePeers);
   route("POST /control/v1/api/v1/pairing/token", &Agent::handlePairingToken);
@@ -59,6 +60,42 @@ Task<void> Agent::handleAbout(ResponseWriter& w, HttpRequest&) {
   o["agent"] = "qv-agent-sim";
   writeJson(w, 200, o);
   co_return;
+}
+
+// Test aid: reports what arrived (method, query, headers, body size) and,
+// with ?size=N, streams N bytes back; both answers carry headers a proxy
+// must not pass on.
+Task<void> Agent::handleEcho(ResponseWriter& w, HttpRequest& r) {
+  std::size_t bodyBytes = 0;
+  char buf[65536];
+  for (;;) {
+    auto n = co_await r.readBodySome(buf, sizeof buf);
+    if (!n || *n == 0) break;
+    bodyBytes += *n;
+  }
+  w.header().set("Set-Cookie", "agent=1");
+  w.header().set("Content-Disposition", "attachment");
+  std::size_t size = 0;
+  if (r.rawQuery.starts_with("size=")) size = std::strtoull(r.rawQuery.c_str() + 5, nullptr, 10);
+  if (size > 0) {
+    w.header().set("Content-Type", "application/octet-stream");
+    std::string chunk(64 << 10, 'x');
+    while (size > 0) {
+      std::size_t k = std::min(size, chunk.size());
+      w.write(std::string_view(chunk.data(), k));
+      if (Error e = co_await w.flush()) co_return;
+      size -= k;
+    }
+    co_return;
+  }
+  json::object headers;
+  for (const auto& [k, v] : r.headers.all()) headers[k] = v;
+  json::object o;
+  o["method"] = r.method;
+  o["query"] = r.rawQuery;
+  o["headers"] = headers;
+  o["body_bytes"] = bodyBytes;
+  writeJson(w, 200, o);
 }
 
 Task<void> Agent::handleOverview(ResponseWriter& w, HttpRequest&) {
