@@ -1,24 +1,11 @@
 #include "desktop/error_page.h"
 
 #include "console/console.h"
+#include "manual/escape.h"
 
 namespace qv::desktop {
 
-std::string htmlEscape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&#39;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string htmlEscape(std::string_view s) { return manual::escapeHtml(s); }
 
 std::string errorPage(std::string_view message, std::string_view logPath) {
   std::string page =
