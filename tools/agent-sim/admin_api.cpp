@@ -90,11 +90,7 @@ Task<void> Agent::adminToken(ResponseWriter& w, HttpRequest& r) {
     co_return;
   }
   std::int64_t ttl = ttlOf(*in);
-  auto code = issueCode(role, ttl);
-  json::object o;
-  o["token"] = encodeCode(code);
-  o["expires_in"] = durationText(ttl);
-  writeJson(w, 200, o);
+  writeTokenReply(w, role, ttl);
 }
 
 Task<void> Agent::adminPair(ResponseWriter& w, HttpRequest& r) {

@@ -73,6 +73,7 @@ class Agent : public std::enable_shared_from_this<Agent> {
   // Control API (control_api.cpp).
   Task<void> handleAbout(ResponseWriter& w, HttpRequest& r);
   Task<void> handleEcho(ResponseWriter& w, HttpRequest& r);
+  void writeTokenReply(ResponseWriter& w, const std::string& role, std::int64_t ttl);
   Task<void> handleOverview(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePeers(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePairingToken(ResponseWriter& w, HttpRequest& r);

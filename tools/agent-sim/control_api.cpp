@@ -128,10 +128,15 @@ Task<void> Agent::handlePairingToken(ResponseWriter& w, HttpRequest& r) {
     co_return;
   }
   if (role == "replication") role.clear();
-  auto code = issueCode(role, kCodeTTL);
+  writeTokenReply(w, role, kCodeTTL);
+}
+
+// {"token", "expires_in"} for a fresh code of the role.
+void Agent::writeTokenReply(ResponseWriter& w, const std::string& role, std::int64_t ttl) {
+  auto code = issueCode(role, ttl);
   json::object o;
   o["token"] = encodeCode(code);
-  o["expires_in"] = durationText(kCodeTTL);
+  o["expires_in"] = durationText(ttl);
   writeJson(w, 200, o);
 }
 
