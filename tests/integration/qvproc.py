@@ -139,3 +139,16 @@ def recode(code, **changes):
     obj = json.loads(raw)
     obj.update(changes)
     return base64.urlsafe_b64encode(json.dumps(obj).encode()).decode().rstrip("=")
+
+
+def add_behind(session, sim, relay):
+    """Pairs sim (a host behind NAT) with relay, as its bridge command would,
+    then adds it to the console by a code whose address cannot be reached,
+    so that the console finds it through its relays. Returns the record."""
+    token = relay.admin_call("POST", "/admin/token", {"role": "observe"})[1]["token"]
+    code, answer = sim.admin_call("POST", "/admin/pair", {"token": token})
+    assert code == 200, answer
+    addr = sim.info["pairing_addr"].rsplit(":", 1)[0] + ":9"
+    status, body, _ = session.api("POST", "/console/api/servers", {"code": recode(sim.console_code(), addr=addr)})
+    assert status == 200, body
+    return body["server"]

@@ -33,6 +33,7 @@ void Agent::buildAdminRoutes() {
   route("GET /admin/counters", &Agent::adminCounters);
   route("/admin/faults", &Agent::adminFaults);
   route("/admin/replication", &Agent::adminReplication);
+  route("/admin/view", &Agent::adminView);
 }
 
 Task<void> Agent::adminInfo(ResponseWriter& w, HttpRequest&) {
@@ -160,6 +161,50 @@ Task<void> Agent::adminReplication(ResponseWriter& w, HttpRequest& r) {
   json::object o;
   o["pair_overrides"] = view_.pairOverrides();
   o["view"] = view_.build(peers_->list(), unixNowMillis());
+  writeJson(w, 200, o);
+}
+
+namespace {
+
+// A member that must be a list of strings when present.
+bool stringList(const json::object& o, std::string_view key, std::vector<std::string>& out) {
+  const json::value* v = o.if_contains(key);
+  if (!v) return true;
+  if (!v->is_array()) return false;
+  for (const auto& item : v->get_array()) {
+    if (!item.is_string()) return false;
+    out.emplace_back(item.get_string());
+  }
+  return true;
+}
+
+json::array toArray(const std::vector<std::string>& v) {
+  json::array a;
+  for (const auto& s : v) a.push_back(json::string(s));
+  return a;
+}
+
+}  // namespace
+
+Task<void> Agent::adminView(ResponseWriter& w, HttpRequest& r) {
+  if (r.method == "PUT" || r.method == "POST") {
+    auto in = co_await readJsonBody(r, 65536);
+    ReplicationView::ViewSettings s;
+    if (!in || !stringList(*in, "errors", s.errors) || !stringList(*in, "offline", s.offline)) {
+      writeError(w, 400, "bad request: \"errors\" and \"offline\" are lists of strings");
+      co_return;
+    }
+    view_.setViewSettings(std::move(s));
+  } else if (r.method == "DELETE") {
+    view_.setViewSettings({});
+  } else if (r.method != "GET") {
+    writeError(w, 405, "method not allowed");
+    co_return;
+  }
+  auto s = view_.viewSettings();
+  json::object o;
+  o["errors"] = toArray(s.errors);
+  o["offline"] = toArray(s.offline);
   writeJson(w, 200, o);
 }
 

@@ -22,6 +22,10 @@
 
 namespace qv::sim {
 
+// Unix seconds and milliseconds now.
+std::int64_t unixNow();
+std::int64_t unixNowMillis();
+
 class Agent : public std::enable_shared_from_this<Agent> {
  public:
   static Result<std::shared_ptr<Agent>> create(asio::any_io_executor ex, SimOptions opt);
@@ -75,6 +79,7 @@ class Agent : public std::enable_shared_from_this<Agent> {
   Task<void> handleEcho(ResponseWriter& w, HttpRequest& r);
   void writeTokenReply(ResponseWriter& w, const std::string& role, std::int64_t ttl);
   Task<void> handleOverview(ResponseWriter& w, HttpRequest& r);
+  Task<void> handleDashboard(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePeers(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePairingToken(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePairingInitiate(ResponseWriter& w, HttpRequest& r);
@@ -93,6 +98,7 @@ class Agent : public std::enable_shared_from_this<Agent> {
   Task<void> adminCounters(ResponseWriter& w, HttpRequest& r);
   Task<void> adminFaults(ResponseWriter& w, HttpRequest& r);
   Task<void> adminReplication(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminView(ResponseWriter& w, HttpRequest& r);
 
   asio::any_io_executor ex_;
   SimOptions opt_;
@@ -113,11 +119,9 @@ class Agent : public std::enable_shared_from_this<Agent> {
   std::unique_ptr<SimTunnel> tunnel_;
   std::uint16_t controlPort_ = 0;
   Ctx life_;
+  std::int64_t startedMs_ = unixNowMillis();
 };
 
-// Unix seconds and milliseconds now.
-std::int64_t unixNow();
-std::int64_t unixNowMillis();
 
 // Stand-in agents only ever dial this machine.
 bool isLoopbackHostPort(const std::string& addr);

@@ -4,6 +4,7 @@
 
 #include "agent.h"
 #include "base/json.h"
+#include "dashboard_snapshot.h"
 #include "http_conn.h"
 #include "net/tcp_stream.h"
 #include "sim_tls.h"
@@ -44,6 +45,7 @@ void Agent::buildControlRoutes() {
   route("GET /control/v1/api/v1/about", &Agent::handleAbout);
   route("/control/v1/api/v1/echo", &Agent::handleEcho);
   route("GET /control/v1/api/v1/overview", &Agent::handleOverview);
+  route("GET /control/v1/api/v1/dashboard", &Agent::handleDashboard);
   route("GET /control/v1/api/v1/peers", &Agent::handlePeers);
   route("POST /control/v1/api/v1/pairing/token", &Agent::handlePairingToken);
   route("POST /control/v1/api/v1/pairing/initiate", &Agent::handlePairingInitiate);
@@ -101,6 +103,26 @@ Task<void> Agent::handleEcho(ResponseWriter& w, HttpRequest& r) {
 Task<void> Agent::handleOverview(ResponseWriter& w, HttpRequest&) {
   writeJson(w, 200, view_.build(peers_->list(), unixNowMillis()));
   co_return;
+}
+
+Task<void> Agent::handleDashboard(ResponseWriter& w, HttpRequest& r) {
+  auto since = sinceParam(r.rawQuery);
+  if (!since) {
+    writeError(w, 400, since.error().text());
+    co_return;
+  }
+  DashboardInputs in;
+  in.self = NodeFacts{opt_.name, opt_.role, opt_.version, opt_.mariadb};
+  in.tunnelIP = id_.tunnelIP;
+  transport::Advert a = advert();
+  in.wgPort = a.WGPort;
+  in.publicEndpoint = a.WGEndpoint;
+  in.startedMs = startedMs_;
+  in.peers = peers_->list();
+  in.pairOverrides = view_.pairOverrides();
+  in.nowMs = unixNowMillis();
+  in.since = *since;
+  writeJson(w, 200, buildDashboard(in));
 }
 
 Task<void> Agent::handlePeers(ResponseWriter& w, HttpRequest&) {

@@ -1,5 +1,7 @@
 #include "replication_view.h"
 
+#include <algorithm>
+
 #include <boost/json.hpp>
 
 namespace qv::sim {
@@ -70,14 +72,29 @@ json::object ReplicationView::pairOverrides() const {
   return overrides_;
 }
 
+void ReplicationView::setViewSettings(ViewSettings s) {
+  std::lock_guard lk(mu_);
+  settings_ = std::move(s);
+}
+
+ReplicationView::ViewSettings ReplicationView::viewSettings() const {
+  std::lock_guard lk(mu_);
+  return settings_;
+}
+
 json::object ReplicationView::build(const std::vector<PeerRecord>& peers, std::int64_t nowMs) const {
   json::object overrides = pairOverrides();
+  ViewSettings settings = viewSettings();
+  auto online = [&settings](const std::string& name) {
+    return std::find(settings.offline.begin(), settings.offline.end(), name) == settings.offline.end();
+  };
   json::array nodes, pairs, edges;
-  nodes.push_back(node(self_.name, self_.role, self_.version, self_.mariadb, true, self_.name));
+  nodes.push_back(node(self_.name, self_.role, self_.version, self_.mariadb, online(self_.name), self_.name));
   for (const auto& p : peers) {
     if (p.role == "console") continue;
     bool replication = p.role == "replication";
-    nodes.push_back(node(p.name, replication ? otherEnd(self_.role) : "unknown", "", "", true, self_.name));
+    nodes.push_back(
+        node(p.name, replication ? otherEnd(self_.role) : "unknown", "", "", online(p.name), self_.name));
     json::object e;
     e["a"] = self_.name;
     e["b"] = p.name;
@@ -91,7 +108,9 @@ json::object ReplicationView::build(const std::vector<PeerRecord>& peers, std::i
   v["nodes"] = std::move(nodes);
   v["pairs"] = std::move(pairs);
   v["edges"] = std::move(edges);
-  v["errors"] = json::array();
+  json::array errors;
+  for (const auto& e : settings.errors) errors.push_back(json::string(e));
+  v["errors"] = std::move(errors);
   v["at"] = nowMs;
   return v;
 }

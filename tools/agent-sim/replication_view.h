@@ -30,6 +30,15 @@ class ReplicationView {
   void setPairOverrides(boost::json::object o);
   boost::json::object pairOverrides() const;
 
+  // What the whole view reports besides the pairs: its "errors" and the
+  // nodes (this agent or its peers) it reports as offline.
+  struct ViewSettings {
+    std::vector<std::string> errors;
+    std::vector<std::string> offline;
+  };
+  void setViewSettings(ViewSettings s);
+  ViewSettings viewSettings() const;
+
   // The View: "self", "nodes", "pairs", "edges", "errors", "at".
   boost::json::object build(const std::vector<PeerRecord>& peers, std::int64_t nowMs) const;
 
@@ -37,6 +46,7 @@ class ReplicationView {
   NodeFacts self_;
   mutable std::mutex mu_;
   boost::json::object overrides_;
+  ViewSettings settings_;
 };
 
 }  // namespace qv::sim
