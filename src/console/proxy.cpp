@@ -7,7 +7,7 @@ namespace qv::console {
 
 namespace {
 constexpr std::size_t kProxyBodyLimit = 1 << 20;
-constexpr std::size_t kCopyChunk = 32 << 10;
+constexpr std::size_t kCopyChunk = 64 << 10;
 }  // namespace
 
 Task<void> Console::hProxy(ResponseWriter& w, HttpRequest& r) {

@@ -13,8 +13,13 @@ namespace qv {
 namespace beast = boost::beast;
 namespace http = beast::http;
 
+// Beast reads at most the buffer's free room (but 512 bytes at least); a
+// buffer left at its first small size makes every body read one tiny
+// read of the stream.
+constexpr std::size_t kConnReadBuffer = 64 << 10;
+
 struct HttpClient::Conn {
-  explicit Conn(Stream st) : s(std::move(st)) {}
+  explicit Conn(Stream st) : s(std::move(st)) { buf.reserve(kConnReadBuffer); }
   ~Conn() { s.close(); }
   Stream s;
   beast::flat_buffer buf;

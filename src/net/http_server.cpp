@@ -302,6 +302,11 @@ std::shared_ptr<HttpServer::Conn> HttpServer::track() {
 Task<void> HttpServer::startConn(tcp::socket sock) {
   auto self = shared_from_this();
   setCloseOnExec(sock.native_handle());
+  // A response goes out in several writes (head, chunks, the last chunk);
+  // with Nagle's algorithm the later ones wait for the peer's delayed ACK,
+  // which adds about 40 ms to every answer on a kept-alive connection.
+  error_code nodelayEc;
+  sock.set_option(tcp::no_delay(true), nodelayEc);
   auto c = track();
   std::string remote = remoteText(sock);
   if (!opt_.tls) {
@@ -369,6 +374,9 @@ Task<void> HttpServer::serveStream(Stream in) {
 template <class S>
 Task<bool> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream, std::string remote) {
   beast::flat_buffer buf;
+  // Beast reads at most the buffer's free room: room for large reads keeps
+  // request bodies from arriving 512 bytes at a time.
+  buf.reserve(64 << 10);
   auto peerCert = peerCertOf(stream);
   for (;;) {
     c->idle = true;

@@ -1,6 +1,8 @@
 #include "net/http_server.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -130,6 +132,36 @@ TEST(HttpServer, KeepAliveHeadBodiesAndStreaming) {
   std::string r4 = readUntil(fd, "0\r\n\r\n");
   EXPECT_NE(r4.find("Transfer-Encoding: chunked"), std::string::npos) << r4;
   EXPECT_NE(r4.find("6\r\nfirst;\r\n6\r\nsecond\r\n0\r\n\r\n"), std::string::npos) << r4;
+  close(fd);
+}
+
+// Every accepted connection has Nagle's algorithm off: a chunked answer goes
+// out in several writes, and otherwise each kept-alive answer waits for the
+// client's delayed ACK.
+TEST(HttpServer, AcceptedConnectionsSendWithoutDelay) {
+  LiveServer s(echoHandler());
+  int fd = connectTo(s.port());
+  ASSERT_GE(fd, 0);
+  sendAll(fd, "GET /a HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  readUntil(fd, "body=");
+  sockaddr_in mine{};
+  socklen_t len = sizeof mine;
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len), 0);
+  // The server's end of this connection is the socket whose peer is our end.
+  int found = 0;
+  for (int other = 0; other < 4096; ++other) {
+    sockaddr_in peer{};
+    socklen_t plen = sizeof peer;
+    if (other == fd || getpeername(other, reinterpret_cast<sockaddr*>(&peer), &plen) != 0) continue;
+    if (peer.sin_family != AF_INET || peer.sin_port != mine.sin_port || peer.sin_addr.s_addr != mine.sin_addr.s_addr)
+      continue;
+    int on = 0;
+    socklen_t olen = sizeof on;
+    ASSERT_EQ(getsockopt(other, IPPROTO_TCP, TCP_NODELAY, &on, &olen), 0);
+    EXPECT_NE(on, 0);
+    ++found;
+  }
+  EXPECT_EQ(found, 1);
   close(fd);
 }
 
