@@ -34,6 +34,7 @@ void Agent::buildAdminRoutes() {
   route("/admin/faults", &Agent::adminFaults);
   route("/admin/replication", &Agent::adminReplication);
   route("/admin/view", &Agent::adminView);
+  route("POST /admin/tunnel-down", &Agent::adminTunnelDown);
 }
 
 Task<void> Agent::adminInfo(ResponseWriter& w, HttpRequest&) {
@@ -206,6 +207,16 @@ Task<void> Agent::adminView(ResponseWriter& w, HttpRequest& r) {
   o["errors"] = toArray(s.errors);
   o["offline"] = toArray(s.offline);
   writeJson(w, 200, o);
+}
+
+// Takes this agent's WireGuard device down for good, as a host whose UDP
+// port stopped answering; its TCP port on loopback keeps serving relays.
+Task<void> Agent::adminTunnelDown(ResponseWriter& w, HttpRequest&) {
+  if (tunnel_) tunnel_->close();
+  json::object o;
+  o["ok"] = true;
+  writeJson(w, 200, o);
+  co_return;
 }
 
 }  // namespace qv::sim

@@ -99,6 +99,7 @@ class Agent : public std::enable_shared_from_this<Agent> {
   Task<void> adminFaults(ResponseWriter& w, HttpRequest& r);
   Task<void> adminReplication(ResponseWriter& w, HttpRequest& r);
   Task<void> adminView(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminTunnelDown(ResponseWriter& w, HttpRequest& r);
 
   asio::any_io_executor ex_;
   SimOptions opt_;
