@@ -60,6 +60,28 @@ class RelayRoutes(unittest.TestCase):
         self.assertEqual(body["node"]["name"], "hop4")
         self.assertEqual(len(body["history"]), 1800)
 
+    def test_15_kept_alive_connection_and_the_get_retry(self):
+        db00 = self.sims["db00"]
+        counters = lambda: db00.admin_call("GET", "/admin/counters")[1]["tunnel_connections"]
+        self.assertEqual(self.s.api("GET", "/s/db00/api/v1/about")[0], 200)
+        before = counters()
+        for _ in range(5):
+            self.assertEqual(self.s.api("GET", "/s/db00/api/v1/about")[0], 200)
+        self.assertEqual(counters(), before)  # one pooled connection carried them all
+        # The agent drops a connection without answering: a GET is sent once
+        # more on a new connection; a POST is not, and fails once.
+        drop = {"scope": "api", "path": "/echo", "drop": True, "times": 1}
+        cases = [("GET", 200), ("POST", 502)]
+        for method, status in cases:
+            self.assertEqual(db00.admin_call("POST", "/admin/faults", drop)[0], 200)
+            got, body, _ = self.s.api(method, "/s/db00/api/v1/echo", {} if method == "POST" else None)
+            self.assertEqual(got, status, (method, body))
+            if status == 502:
+                self.assertTrue(body["error"].startswith("db00 does not answer: "), body)
+            got, body, _ = self.s.api(method, "/s/db00/api/v1/echo", {} if method == "POST" else None)
+            self.assertEqual((got, body["method"]), (200, method), body)
+        db00.admin_call("DELETE", "/admin/faults")
+
     def test_2_a_fifth_relay_is_too_long(self):
         hop5 = self.start("hop5", "127.0.1.7", ["--no-wg-endpoint"])
         token = self.sims["hop4"].admin_call("POST", "/admin/token", {"role": "observe"})[1]["token"]
