@@ -44,6 +44,8 @@ for i in $(seq 8); do
 done
 sleep 1
 figures "guarded GET during 8 concurrent logins" "$(wrk -t2 -c16 -d10s --latency -H "Cookie: $cookie" "$guarded")"
+# One user's view: a single connection asking one request after another.
+figures "  the same, one connection" "$(wrk -t1 -c1 -d10s --latency -H "Cookie: $cookie" "$guarded")"
 rm -f "$stop"
 wait "${loops[@]}" 2>/dev/null || true
 echo "goal: guarded p99 below 5 ms during the login storm"

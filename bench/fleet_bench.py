@@ -27,6 +27,36 @@ def timed(fn, rounds):
     return statistics.median(out), out[max(0, int(len(out) * 0.99) - 1)]
 
 
+def peak_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def stream_through(console, s, mib):
+    """A large answer streamed through the proxy: MB/s as the browser reads
+    it, and how far the console's peak resident memory grew meanwhile."""
+    import http.client
+    before = peak_kib(console.proc.pid)
+    conn = http.client.HTTPConnection(console.url.split("//")[1].rstrip("/"), timeout=120)
+    t = time.perf_counter()
+    conn.request("GET", "/s/db00/api/v1/echo?size=%d" % (mib << 20), headers={"X-QV": "1", "Cookie": s.cookie})
+    r = conn.getresponse()
+    total = 0
+    while True:
+        piece = r.read(1 << 20)
+        if not piece:
+            break
+        total += len(piece)
+    took = time.perf_counter() - t
+    conn.close()
+    grew = (peak_kib(console.proc.pid) - before) / 1024
+    print("proxy streaming %d MiB: %.1f MB/s, console peak RSS %.0f MiB (grew %.1f MiB)" % (
+        mib, total / 1e6 / took, peak_kib(console.proc.pid) / 1024, grew))
+
+
 def main():
     most = int(sys.argv[1]) if len(sys.argv) > 1 else 50
     state = tempfile.mkdtemp(prefix="qvbench")
@@ -47,6 +77,8 @@ def main():
         sims[-1].proc.wait()
         p50, _ = timed(lambda: s.api("GET", "/console/api/overview"), 3)
         print("overview, %3d servers, one dead: p50 %7.1f ms" % (len(sims), p50))
+
+        stream_through(console, s, 256)
 
         direct = lambda: s.api("GET", "/s/db00/api/v1/about")
         p50, p99 = timed(direct, 200)
