@@ -30,6 +30,13 @@ struct CtxCancel {
         guard(ctx, [s = sig, ex] {
           asio::post(ex, [s] { s->emit(asio::cancellation_type::terminal); });
         }) {}
+  // The operation has completed when this goes; an emit that the context's
+  // end already posted must not reach the handler it left in the slot (that
+  // handler points into the finished operation's timer or socket).
+  ~CtxCancel() { sig->slot().clear(); }
+  CtxCancel(const CtxCancel&) = delete;
+  CtxCancel& operator=(const CtxCancel&) = delete;
+
   std::shared_ptr<asio::cancellation_signal> sig;
   DoneGuard guard;
 };
