@@ -8,6 +8,22 @@ namespace qv::console {
 namespace {
 constexpr std::size_t kProxyBodyLimit = 1 << 20;
 constexpr std::size_t kCopyChunk = 64 << 10;
+
+// The browser's body as it arrives, ending after `left` bytes: anything
+// beyond the limit is never read and never sent.
+Task<Result<std::size_t>> bodyPiece(std::function<Task<Result<std::size_t>>(char*, std::size_t)> read,
+                                    std::shared_ptr<std::size_t> left, char* buf, std::size_t n) {
+  if (*left == 0) co_return std::size_t{0};
+  auto got = co_await read(buf, std::min(n, *left));
+  if (got) *left -= *got;
+  co_return got;
+}
+
+bool hasBody(const HttpRequest& r) {
+  if (r.headers.has("Transfer-Encoding")) return true;
+  std::string len = r.headers.get("Content-Length");
+  return !len.empty() && len != "0";
+}
 }  // namespace
 
 Task<void> Console::hProxy(ResponseWriter& w, HttpRequest& r) {
@@ -30,12 +46,11 @@ Task<void> Console::hProxy(ResponseWriter& w, HttpRequest& r) {
   req.url = "https://" + name + "/control/v1/api/" + rest;
   if (!r.rawQuery.empty()) req.url += "?" + r.rawQuery;
   req.ctx = ctx;
-  auto body = co_await r.readBody(kProxyBodyLimit);
-  if (!body) {
-    writeErr(w, 400, body.error().text());
-    co_return;
+  if (hasBody(r)) {
+    auto left = std::make_shared<std::size_t>(kProxyBodyLimit);
+    auto read = r.readBodySome;
+    req.bodySource = [read, left](char* buf, std::size_t n) { return bodyPiece(read, left, buf, n); };
   }
-  req.body = std::move(*body);
   if (std::string ct = r.headers.get("Content-Type"); !ct.empty()) req.headers.set("Content-Type", ct);
 
   auto resp = co_await reach_->do_(name, req);

@@ -145,7 +145,8 @@ Task<Result<std::shared_ptr<ClientResponse>>> Reach::do_(std::string name, Clien
   if (r) co_return r;
   forget(name);  // the broken connection goes with its client
   bool ended = again.ctx && again.ctx->done();
-  if (again.method != "GET" || ended) co_return r;
+  // A streamed body has been read (at least in part) and cannot be sent again.
+  if (again.method != "GET" || ended || again.bodySource) co_return r;
   co_return co_await client(name)->send(std::move(again));
 }
 

@@ -1,5 +1,7 @@
 #include "net/http_client.h"
 
+#include <cstdio>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/write.hpp>
@@ -83,6 +85,23 @@ Task<Result<bool>> writeAll(Stream s, std::string data) {
   auto [ec, n] = co_await asio::async_write(s, asio::buffer(data), useTuple);
   if (ec) co_return fail(Error::fromCode(ec));
   co_return true;
+}
+
+// Sends the source's pieces as chunks, then the last chunk.
+Task<Result<bool>> writeChunked(Stream s, BodySource src) {
+  std::string buf(64 << 10, '\0');
+  for (;;) {
+    auto n = co_await src(buf.data(), buf.size());
+    if (!n) co_return fail(Error::wrap("read request body", n.error()));
+    if (*n == 0) co_return co_await writeAll(s, "0\r\n\r\n");
+    char size[24];
+    int k = std::snprintf(size, sizeof size, "%zx\r\n", *n);
+    std::string chunk;
+    chunk.reserve(static_cast<std::size_t>(k) + *n + 2);
+    chunk.append(size, static_cast<std::size_t>(k)).append(buf.data(), *n).append("\r\n");
+    auto w = co_await writeAll(s, std::move(chunk));
+    if (!w) co_return w;
+  }
 }
 
 Task<Result<bool>> readHead(std::shared_ptr<HttpClient::Conn> c, http::response_parser<http::buffer_body>* p) {
@@ -234,22 +253,32 @@ Task<Result<std::shared_ptr<ClientResponse>>> HttpClient::roundTrip(ClientReques
     conn = std::move(*c);
   }
 
+  const bool streamed = static_cast<bool>(req.bodySource);
   std::string head = req.method + " " + u.target + " HTTP/1.1\r\nHost: " + u.host + "\r\n";
   bool hasLength = false;
   for (const auto& [k, v] : req.headers.all()) {
     if (equalFold(k, "Host") || equalFold(k, "Connection") || equalFold(k, "Transfer-Encoding")) continue;
     if (k.find_first_of("\r\n:") != std::string::npos || v.find_first_of("\r\n") != std::string::npos) continue;
-    if (equalFold(k, "Content-Length")) hasLength = true;
+    if (equalFold(k, "Content-Length")) {
+      if (streamed) continue;
+      hasLength = true;
+    }
     head += k + ": " + v + "\r\n";
   }
-  if (!hasLength && (!req.body.empty() || (req.method != "GET" && req.method != "HEAD")))
+  if (streamed)
+    head += "Transfer-Encoding: chunked\r\n";
+  else if (!hasLength && (!req.body.empty() || (req.method != "GET" && req.method != "HEAD")))
     head += "Content-Length: " + std::to_string(req.body.size()) + "\r\n";
   if (!req.headers.has("User-Agent")) head += "User-Agent: quorvantis-console\r\n";
   head += "\r\n";
-  head += req.body;
+  if (!streamed) head += req.body;
 
   auto wrote = co_await runCtx<bool>(ctx, writeAll(conn->s, std::move(head)));
   if (!wrote) co_return fail(wrote.error());
+  if (streamed) {
+    auto sent = co_await runCtx<bool>(ctx, writeChunked(conn->s, req.bodySource));
+    if (!sent) co_return fail(sent.error());
+  }
 
   auto parser = std::make_unique<http::response_parser<http::buffer_body>>();
   parser->header_limit(1 << 20);

@@ -16,11 +16,17 @@
 
 namespace qv {
 
+// The next piece of a request body into buf; 0 at its end.
+using BodySource = std::function<Task<Result<std::size_t>>(char* buf, std::size_t n)>;
+
 struct ClientRequest {
   std::string method = "GET";
   std::string url;  // "https://host/path?query"; host and port only name the server
   Headers headers;
   std::string body;
+  // When set, the body is read from here as it is sent (chunked) and `body`
+  // is ignored. Such a request cannot be sent twice.
+  BodySource bodySource;
   Ctx ctx;  // bounds the whole call (dial, send, head, body); none: no limit
 };
 

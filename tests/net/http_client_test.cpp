@@ -88,7 +88,56 @@ class ClientFixture : public ::testing::Test {
   std::atomic<int> dials_{0};
 };
 
+// Hands out the pieces in turn; an empty optional stands for a read error.
+Task<Result<std::size_t>> nextPiece(std::shared_ptr<std::vector<std::optional<std::string>>> pieces, char* buf,
+                                    std::size_t n) {
+  if (pieces->empty()) co_return std::size_t{0};
+  auto& front = pieces->front();
+  if (!front) co_return fail("browser went away");
+  std::size_t k = std::min(n, front->size());
+  std::copy_n(front->data(), k, buf);
+  front->erase(0, k);
+  if (front->empty()) pieces->erase(pieces->begin());
+  co_return k;
+}
+
 }  // namespace
+
+// A streamed body goes out chunked and arrives whole; a source that fails
+// ends the request with its error, and its connection is not kept.
+TEST_F(ClientFixture, StreamedBodies) {
+  auto c = client();
+  struct Case {
+    std::vector<std::optional<std::string>> pieces;
+    std::string want;
+    std::size_t idleAfter;
+  };
+  const std::vector<Case> cases = {
+      {{"ab", "cd", std::string(70000, 'e')}, "200 path=/control/v1/api/v1/echo body=abcd" + std::string(70000, 'e'), 1},
+      {{}, "200 path=/control/v1/api/v1/echo body=", 1},
+      {{"ab", std::nullopt},
+       "error: Post \"https://db1/control/v1/api/v1/echo\": read request body: browser went away", 0},
+  };
+  for (const auto& tc : cases) {
+    auto pieces = std::make_shared<std::vector<std::optional<std::string>>>(tc.pieces);
+    auto send = [&]() -> Task<std::string> {
+      ClientRequest req;
+      req.method = "POST";
+      req.url = "https://db1/control/v1/api/v1/echo";
+      req.headers.set("Content-Length", "999");  // replaced by the chunked framing
+      req.bodySource = [pieces](char* buf, std::size_t n) { return nextPiece(pieces, buf, n); };
+      auto r = co_await c->send(req);
+      if (!r) co_return "error: " + r.error().text();
+      auto b = co_await (*r)->readAll();
+      co_return std::to_string((*r)->status) + " " + b.value_or("?");
+    };
+    std::string got = run(send());
+    EXPECT_EQ(got.size(), tc.want.size());
+    EXPECT_TRUE(got == tc.want) << got.substr(0, 200);
+    EXPECT_EQ(c->idleCount(), tc.idleAfter);
+  }
+  EXPECT_EQ(dials_, 1);
+}
 
 TEST_F(ClientFixture, KeepAliveReusesOneConnection) {
   auto c = client();
