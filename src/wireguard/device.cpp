@@ -1,5 +1,8 @@
 #include "wireguard/device.h"
 
+#include <array>
+#include <memory>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -211,7 +214,11 @@ void Device::deliverBatch() {
 }
 
 void Device::run() {
-  std::vector<uint8_t> buffers(kRecvBatch * kRecvBufferSize);
+  // Left uninitialised on purpose: zero-filling megabytes of fresh pages at
+  // start costs milliseconds before the first datagram is read. Only what
+  // recvmmsg writes is ever touched, and only that is wiped at the end.
+  std::unique_ptr<uint8_t[]> buffers(new uint8_t[kRecvBatch * kRecvBufferSize]);
+  std::array<size_t, kRecvBatch> touched{};
   std::vector<mmsghdr> msgs(kRecvBatch);
   std::vector<iovec> iovs(kRecvBatch);
   std::vector<sockaddr_storage> addrs(kRecvBatch);
@@ -243,7 +250,7 @@ void Device::run() {
       if (pfds[i].fd < 0 || !(pfds[i].revents & POLLIN)) continue;
       for (;;) {
         for (size_t k = 0; k < kRecvBatch; ++k) {
-          iovs[k] = {buffers.data() + k * kRecvBufferSize, kRecvBufferSize};
+          iovs[k] = {buffers.get() + k * kRecvBufferSize, kRecvBufferSize};
           msgs[k].msg_hdr = {};
           msgs[k].msg_hdr.msg_name = &addrs[k];
           msgs[k].msg_hdr.msg_namelen = sizeof(sockaddr_storage);
@@ -256,10 +263,11 @@ void Device::run() {
           std::lock_guard lock(mu_);
           SocketOutput out(*this);
           for (int k = 0; k < got; ++k) {
+            touched[k] = std::max(touched[k], std::min<size_t>(msgs[k].msg_len, kRecvBufferSize));
             if (msgs[k].msg_hdr.msg_flags & MSG_TRUNC) continue;
             auto from = Endpoint::fromSockaddr(reinterpret_cast<sockaddr*>(&addrs[k]));
             if (!from) continue;
-            engine_.receiveDatagram(*from, MutBytes(buffers.data() + k * kRecvBufferSize, msgs[k].msg_len), out);
+            engine_.receiveDatagram(*from, MutBytes(buffers.get() + k * kRecvBufferSize, msgs[k].msg_len), out);
           }
         }
         deliverBatch();
@@ -273,7 +281,7 @@ void Device::run() {
     }
     deliverBatch();
   }
-  OPENSSL_cleanse(buffers.data(), buffers.size());
+  for (size_t k = 0; k < kRecvBatch; ++k) OPENSSL_cleanse(buffers.get() + k * kRecvBufferSize, touched[k]);
 }
 
 }  // namespace qv::wg
