@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "integration"))
-from qvproc import Console, Session, Sim, recode  # noqa: E402
+from qvproc import Console, Session, Sim, add_behind, peak_rss_kib  # noqa: E402
 
 
 def timed(fn, rounds):
@@ -27,19 +27,11 @@ def timed(fn, rounds):
     return statistics.median(out), out[max(0, int(len(out) * 0.99) - 1)]
 
 
-def peak_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
-
-
 def stream_through(console, s, mib):
     """A large answer streamed through the proxy: MB/s as the browser reads
     it, and how far the console's peak resident memory grew meanwhile."""
     import http.client
-    before = peak_kib(console.proc.pid)
+    before = peak_rss_kib(console.proc.pid)
     conn = http.client.HTTPConnection(console.url.split("//")[1].rstrip("/"), timeout=120)
     t = time.perf_counter()
     conn.request("GET", "/s/db00/api/v1/echo?size=%d" % (mib << 20), headers={"X-QV": "1", "Cookie": s.cookie})
@@ -52,9 +44,9 @@ def stream_through(console, s, mib):
         total += len(piece)
     took = time.perf_counter() - t
     conn.close()
-    grew = (peak_kib(console.proc.pid) - before) / 1024
+    grew = (peak_rss_kib(console.proc.pid) - before) / 1024
     print("proxy streaming %d MiB: %.1f MB/s, console peak RSS %.0f MiB (grew %.1f MiB)" % (
-        mib, total / 1e6 / took, peak_kib(console.proc.pid) / 1024, grew))
+        mib, total / 1e6 / took, peak_rss_kib(console.proc.pid) / 1024, grew))
 
 
 def main():
@@ -85,11 +77,8 @@ def main():
         print("proxy GET /about over a warm tunnel: p50 %.2f ms  p99 %.2f ms" % (p50, p99))
         # One relay: a server behind NAT reached through db00.
         nat = Sim("natted", "127.0.3.2", ["--no-wg-endpoint"])
-        token = sims[0].admin_call("POST", "/admin/token", {"role": "observe"})[1]["token"]
-        nat.admin_call("POST", "/admin/pair", {"token": token})
-        status, body, _ = s.api("POST", "/console/api/servers",
-                                {"code": recode(nat.console_code(), addr="127.0.3.2:9")})
-        assert status == 200 and body["server"]["via"] == "db00", body
+        rec = add_behind(s, nat, sims[0])
+        assert rec["via"] == "db00", rec
         p50, p99 = timed(lambda: s.api("GET", "/s/natted/api/v1/about"), 200)
         print("proxy GET /about through one relay:  p50 %.2f ms  p99 %.2f ms" % (p50, p99))
         nat.stop()

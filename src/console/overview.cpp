@@ -91,7 +91,7 @@ Task<void> Console::hOverview(ResponseWriter& w, HttpRequest& r) {
   json::array servers;
   for (const auto& s : slots) servers.push_back(slotJson(s));
   json::object o;
-  o["servers"] = servers;
+  o["servers"] = std::move(servers);
   o["fleet"] = fleet::viewToJson(merged);
   writeJSON(w, 200, o);
 }

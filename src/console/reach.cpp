@@ -140,14 +140,15 @@ void Reach::forgetAll() {
 }
 
 Task<Result<std::shared_ptr<ClientResponse>>> Reach::do_(std::string name, ClientRequest req) {
-  ClientRequest again = req;
+  // Only a GET can go out twice, and not with a streamed body (it has been
+  // read, at least in part); the copy is kept for that case alone.
+  std::optional<ClientRequest> again;
+  if (req.method == "GET" && !req.bodySource) again = req;
   auto r = co_await client(name)->send(std::move(req));
   if (r) co_return r;
   forget(name);  // the broken connection goes with its client
-  bool ended = again.ctx && again.ctx->done();
-  // A streamed body has been read (at least in part) and cannot be sent again.
-  if (again.method != "GET" || ended || again.bodySource) co_return r;
-  co_return co_await client(name)->send(std::move(again));
+  if (!again || (again->ctx && again->ctx->done())) co_return r;
+  co_return co_await client(name)->send(std::move(*again));
 }
 
 Task<Error> Reach::call(Ctx ctx, std::string name, std::string method, std::string path,

@@ -6,24 +6,15 @@ import shutil
 import tempfile
 import unittest
 
-from qvproc import Console, Session, Sim, recode
+from qvproc import ConsoleCase, Console, Session, Sim, peak_rss_kib, recode, server_view
 
 
-class AddServers(unittest.TestCase):
+class AddServers(ConsoleCase):
     @classmethod
     def setUpClass(cls):
-        cls.state = tempfile.mkdtemp(prefix="qvstate")
-        cls.console = Console(cls.state)
-        cls.s = Session(cls.console)
-        cls.alpha = Sim("alpha", "127.0.0.2")
-        cls.charlie = Sim("charlie", "127.0.0.4", ["--no-wg-endpoint"])
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.alpha.stop()
-        cls.charlie.stop()
-        cls.console.stop()
-        shutil.rmtree(cls.state)
+        super().setUpClass()
+        cls.alpha = cls.start_sim("alpha", "127.0.0.2")
+        cls.charlie = cls.start_sim("charlie", "127.0.0.4", ["--no-wg-endpoint"])
 
     def test_1_bad_codes(self):
         status, body, _ = self.s.api("POST", "/console/api/servers", {"code": "not-a-code!"})
@@ -84,7 +75,7 @@ class AddServers(unittest.TestCase):
         self.assertEqual(body["server"]["via"], "alpha")
         self.assertNotIn("tunnel", body["server"])
         status, ov, _ = self.s.api("GET", "/console/api/overview")
-        charlie = [x for x in ov["servers"] if x["name"] == "charlie"][0]
+        charlie = server_view(ov, "charlie")
         self.assertEqual((charlie["route"], charlie["via"], charlie["reachable"]), ("relay", "alpha", True), ov)
 
     def test_305_no_advertised_endpoint_uses_the_code_host(self):
@@ -143,8 +134,8 @@ class AddServers(unittest.TestCase):
         start = time.time()
         _, ov, _ = self.s.api("GET", "/console/api/overview")
         took = time.time() - start
-        alpha = [x for x in ov["servers"] if x["name"] == "alpha"][0]
-        charlie = [x for x in ov["servers"] if x["name"] == "charlie"][0]
+        alpha = server_view(ov, "alpha")
+        charlie = server_view(ov, "charlie")
         self.assertEqual((alpha["reachable"], alpha["error"]), (False, "timed out"), ov)
         self.assertNotIn("rtt_ms", alpha)
         self.assertTrue(charlie["reachable"], ov)
@@ -176,11 +167,7 @@ class AddServers(unittest.TestCase):
         import urllib.request
 
         def peak_kib():
-            with open("/proc/%d/status" % self.console.proc.pid) as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        return int(line.split()[1])
-            return 0
+            return peak_rss_kib(self.console.proc.pid)
 
         before = peak_kib()
         size = 200 << 20

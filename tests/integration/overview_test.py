@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from qvproc import Console, Session, Sim
+from qvproc import ConsoleCase, Console, Session
 
 CONSOLE_NAME = "ops-console"
 # name -> (address, role, version)
@@ -34,34 +34,24 @@ def now_ms():
     return int(time.time() * 1000)
 
 
-class FleetOverview(unittest.TestCase):
+class FleetOverview(ConsoleCase):
+    console_args = ["--name", CONSOLE_NAME]
+
     @classmethod
     def setUpClass(cls):
-        cls.state = tempfile.mkdtemp(prefix="qvstate")
-        cls.console = Console(cls.state, extra=["--name", CONSOLE_NAME])
-        cls.s = Session(cls.console)
-        cls.sims = {}
+        super().setUpClass()
         cls.addrs = {}
         try:
             for name, (addr, role, version) in AGENTS.items():
-                cls.sims[name] = Sim(name, addr, ["--role", role, "--version", version])
+                cls.start_sim(name, addr, ["--role", role, "--version", version])
             for name, sim in cls.sims.items():
-                status, body, _ = cls.s.api("POST", "/console/api/servers", {"code": sim.console_code()})
-                assert status == 200, (name, status, body)
-                cls.addrs[name] = body["server"]["addr"]
+                cls.addrs[name] = cls.add_by_code(sim)["addr"]
             for target in ("db1", "db3"):
                 status, body, _ = cls.s.api("POST", "/console/api/pair", {"source": "db2", "target": target})
                 assert status == 200, (target, status, body)
         except BaseException:
             cls.tearDownClass()
             raise
-
-    @classmethod
-    def tearDownClass(cls):
-        for sim in cls.sims.values():
-            sim.stop()
-        cls.console.stop()
-        shutil.rmtree(cls.state, ignore_errors=True)
 
     def setUp(self):
         self.reset()

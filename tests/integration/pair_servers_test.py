@@ -3,11 +3,9 @@ against stand-in agents. Runs in a private network namespace (see
 CMakeLists.txt), so the console's probes of its own interface addresses stay
 on this machine."""
 import json
-import shutil
-import tempfile
 import unittest
 
-from qvproc import Console, Session, Sim
+from qvproc import ConsoleCase, Sim
 
 BOTH_WAYS = ("the servers could not connect to each other in either direction. At least one of them "
              "needs a public address with UDP 51820 and TCP 9443 open (")
@@ -24,25 +22,12 @@ def cannot_reach(a, b):
 TUNNEL_UP = "The tunnel between them is up"
 
 
-class PairServers(unittest.TestCase):
+class PairServers(ConsoleCase):
     @classmethod
     def setUpClass(cls):
-        cls.state = tempfile.mkdtemp(prefix="qvstate")
-        cls.console = Console(cls.state)
-        cls.s = Session(cls.console)
-        cls.sims = {}
+        super().setUpClass()
         for name, addr in (("db1", "127.0.0.2"), ("db2", "127.0.0.3"), ("db3", "127.0.0.5"), ("db4", "127.0.0.6")):
-            sim = Sim(name, addr)
-            cls.sims[name] = sim
-            status, body, _ = cls.s.api("POST", "/console/api/servers", {"code": sim.console_code()})
-            assert status == 200, (name, status, body)
-
-    @classmethod
-    def tearDownClass(cls):
-        for sim in cls.sims.values():
-            sim.stop()
-        cls.console.stop()
-        shutil.rmtree(cls.state)
+            cls.add_by_code(cls.start_sim(name, addr))
 
     def fault(self, name, path, status, error, times=1):
         body = {"scope": "api", "path": path, "status": status, "body": json.dumps({"error": error}),

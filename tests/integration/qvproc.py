@@ -1,10 +1,12 @@
 """Helpers for driving the console program as a separate process."""
 import json
 import os
+import shutil
 import signal
 import subprocess
 import tempfile
 import time
+import unittest
 import urllib.error
 import urllib.request
 
@@ -152,3 +154,50 @@ def add_behind(session, sim, relay):
     status, body, _ = session.api("POST", "/console/api/servers", {"code": recode(sim.console_code(), addr=addr)})
     assert status == 200, body
     return body["server"]
+
+
+def peak_rss_kib(pid):
+    """The process's peak resident memory (VmHWM) in KiB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def server_view(overview, name):
+    """The overview's entry of one server."""
+    return [x for x in overview["servers"] if x["name"] == name][0]
+
+
+class ConsoleCase(unittest.TestCase):
+    """A test class with a console of its own (a logged-in session in cls.s)
+    and the stand-in agents it starts; all of them stop after its tests."""
+    console_args = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.state = tempfile.mkdtemp(prefix="qvstate")
+        cls.sims = {}
+        cls.console = Console(cls.state, extra=cls.console_args)
+        cls.s = Session(cls.console)
+
+    @classmethod
+    def start_sim(cls, name, addr, extra=()):
+        sim = Sim(name, addr, extra)
+        cls.sims[name] = sim
+        return sim
+
+    @classmethod
+    def add_by_code(cls, sim):
+        """Adds the agent by its console code; returns the stored record."""
+        status, body, _ = cls.s.api("POST", "/console/api/servers", {"code": sim.console_code()})
+        assert status == 200, (sim.name, status, body)
+        return body["server"]
+
+    @classmethod
+    def tearDownClass(cls):
+        for sim in cls.sims.values():
+            sim.stop()
+        cls.console.stop()
+        shutil.rmtree(cls.state, ignore_errors=True)

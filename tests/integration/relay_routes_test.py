@@ -1,49 +1,27 @@
 """Routes to servers through stand-in agents: a chain of four relays, the
 fifth one that is too long, and the fallback relay of a server whose tunnel
 went silent. Runs in a private network namespace (see CMakeLists.txt)."""
-import shutil
-import tempfile
 import time
 import unittest
 
-from qvproc import Console, Session, Sim, add_behind, recode
+from qvproc import ConsoleCase, Console, Session, add_behind, recode, server_view
 
 TOO_LONG = "relay chain to hop1 is too long"
 
 
-class RelayRoutes(unittest.TestCase):
+class RelayRoutes(ConsoleCase):
     @classmethod
     def setUpClass(cls):
-        cls.state = tempfile.mkdtemp(prefix="qvstate")
-        cls.console = Console(cls.state)
-        cls.s = Session(cls.console)
-        cls.sims = {}
-        first = cls.start("db00", "127.0.0.2")
-        status, body, _ = cls.s.api("POST", "/console/api/servers", {"code": first.console_code()})
-        assert status == 200, body
+        super().setUpClass()
+        first = cls.start_sim("db00", "127.0.0.2")
+        cls.add_by_code(first)
         # hopN is behind NAT and paired only with the one before it.
         prev = first
         for i in range(1, 5):
-            hop = cls.start("hop%d" % i, "127.0.1.%d" % (1 + i), ["--no-wg-endpoint"])
+            hop = cls.start_sim("hop%d" % i, "127.0.1.%d" % (1 + i), ["--no-wg-endpoint"])
             rec = add_behind(cls.s, hop, prev)
             assert rec.get("via") == prev.name, rec
             prev = hop
-
-    @classmethod
-    def start(cls, name, addr, extra=()):
-        sim = Sim(name, addr, extra)
-        cls.sims[name] = sim
-        return sim
-
-    @classmethod
-    def tearDownClass(cls):
-        for sim in cls.sims.values():
-            sim.stop()
-        cls.console.stop()
-        shutil.rmtree(cls.state)
-
-    def server(self, ov, name):
-        return [x for x in ov["servers"] if x["name"] == name][0]
 
     def test_1_four_relays(self):
         status, about, _ = self.s.api("GET", "/s/hop4/api/v1/about")
@@ -51,9 +29,9 @@ class RelayRoutes(unittest.TestCase):
         self.assertEqual(about["name"], "hop4")
         status, ov, _ = self.s.api("GET", "/console/api/overview")
         for name, via in (("hop1", "db00"), ("hop2", "hop1"), ("hop3", "hop2"), ("hop4", "hop3")):
-            sv = self.server(ov, name)
+            sv = server_view(ov, name)
             self.assertEqual((sv["route"], sv.get("via"), sv["reachable"]), ("relay", via, True), sv)
-        self.assertEqual(self.server(ov, "db00")["route"], "tunnel")
+        self.assertEqual(server_view(ov, "db00")["route"], "tunnel")
         # A large answer streams back over the same chain.
         status, body, _ = self.s.api("GET", "/s/hop4/api/v1/dashboard")
         self.assertEqual(status, 200, body)
@@ -83,7 +61,7 @@ class RelayRoutes(unittest.TestCase):
         db00.admin_call("DELETE", "/admin/faults")
 
     def test_2_a_fifth_relay_is_too_long(self):
-        hop5 = self.start("hop5", "127.0.1.7", ["--no-wg-endpoint"])
+        hop5 = self.start_sim("hop5", "127.0.1.7", ["--no-wg-endpoint"])
         token = self.sims["hop4"].admin_call("POST", "/admin/token", {"role": "observe"})[1]["token"]
         self.assertEqual(hop5.admin_call("POST", "/admin/pair", {"token": token})[0], 200)
         code = hop5.console_code()
@@ -94,7 +72,7 @@ class RelayRoutes(unittest.TestCase):
         self.assertTrue(body["error"].startswith("added hop5, but cannot talk to it yet: "), body)
         self.assertTrue(body["error"].endswith("via hop4: via hop3: via hop2: via hop1: " + TOO_LONG), body)
         status, ov, _ = self.s.api("GET", "/console/api/overview")
-        sv = self.server(ov, "hop5")
+        sv = server_view(ov, "hop5")
         self.assertFalse(sv["reachable"])
         self.assertEqual(sv["error"], "via hop4: via hop3: via hop2: via hop1: " + TOO_LONG)
         status, body, _ = self.s.api("GET", "/s/hop5/api/v1/about")
@@ -104,10 +82,10 @@ class RelayRoutes(unittest.TestCase):
 
     def test_3_silent_tunnel_falls_back_to_the_relay_only_with_alt_via(self):
         # twin also paired with db00, so the console keeps db00 as its fallback relay.
-        twin = self.start("twin", "127.0.0.3")
+        twin = self.start_sim("twin", "127.0.0.3")
         token = self.sims["db00"].admin_call("POST", "/admin/token", {"role": "observe"})[1]["token"]
         self.assertEqual(twin.admin_call("POST", "/admin/pair", {"token": token})[0], 200)
-        solo = self.start("solo", "127.0.0.4")
+        solo = self.start_sim("solo", "127.0.0.4")
         for sim, alt in ((twin, "db00"), (solo, None)):
             status, body, _ = self.s.api("POST", "/console/api/servers", {"code": sim.console_code()})
             self.assertEqual(status, 200, body)
@@ -123,10 +101,10 @@ class RelayRoutes(unittest.TestCase):
         status, ov, _ = self.s.api("GET", "/console/api/overview")
         took = time.monotonic() - start
         self.assertEqual(status, 200)
-        self.assertTrue(self.server(ov, "twin")["reachable"], self.server(ov, "twin"))
+        self.assertTrue(server_view(ov, "twin")["reachable"], server_view(ov, "twin"))
         # Without a fallback the dial waits for the caller's deadline (6 s here).
-        self.assertEqual(self.server(ov, "solo")["error"], "timed out", self.server(ov, "solo"))
-        self.assertTrue(self.server(ov, "db00")["reachable"])
+        self.assertEqual(server_view(ov, "solo")["error"], "timed out", server_view(ov, "solo"))
+        self.assertTrue(server_view(ov, "db00")["reachable"])
         self.assertGreaterEqual(took, 4.0)  # the tunnel was tried first, for its 4 seconds
         status, about, _ = self.s.api("GET", "/s/twin/api/v1/about")
         self.assertEqual((status, about.get("name")), (200, "twin"), about)
