@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "base/percent.h"
+
 namespace qv::console {
 
 namespace {
@@ -10,9 +12,9 @@ bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 // Bytes that may stand as they are in a request target's path and query.
 bool keepsAsIs(unsigned char c) {
-  if (std::isalnum(c)) return true;
+  if (isUnreserved(c)) return true;
   switch (c) {
-    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(': case ')':
+    case '!': case '$': case '&': case '\'': case '(': case ')':
     case '*': case '+': case ',': case ';': case '=': case ':': case '@': case '/': case '?': case '%':
       return true;
     default:
@@ -28,7 +30,6 @@ Result<std::string> agentUrl(std::string_view name, std::string_view path) {
     if (c < 0x20 || c == 0x7f) return fail("parse \"" + raw + "\": net/url: invalid control character in URL");
 
   std::string out = "https://" + std::string(name) + std::string(kAgentApiPrefix);
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < path.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(path[i]);
     if (c == '%') {
@@ -37,13 +38,10 @@ Result<std::string> agentUrl(std::string_view name, std::string_view path) {
         return fail("parse \"" + raw + "\": invalid URL escape \"" + bad + "\"");
       }
     }
-    if (keepsAsIs(c)) {
+    if (keepsAsIs(c))
       out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
+    else
+      appendPercent(out, c);
   }
   return out;
 }

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "base/percent.h"
 #include "console/console.h"
 #include "console/replies.h"
 
@@ -16,20 +17,7 @@ constexpr auto kPairLimit = std::chrono::seconds(90);
 
 // A server name as one path segment: anything beyond the unreserved
 // characters is percent-escaped, so a name cannot reach another endpoint.
-std::string pathSegment(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string pathSegment(std::string_view s) { return percentEscape(s, isUnreserved); }
 
 // Whether target's peer list holds source as a replication peer.
 Result<bool> listsReplicationPeer(const json::value& peers, const std::string& source, const std::string& target) {

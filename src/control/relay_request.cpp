@@ -1,23 +1,19 @@
 #include "control/relay_request.h"
 
+#include "base/percent.h"
+
 namespace qv::control {
 
 std::string queryEscape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '_' || c == '.' || c == '~';
-    if (plain) {
+    if (isUnreserved(c))
       out += static_cast<char>(c);
-    } else if (c == ' ') {
+    else if (c == ' ')
       out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
+    else
+      appendPercent(out, c);
   }
   return out;
 }

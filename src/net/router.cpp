@@ -1,5 +1,7 @@
 #include "net/router.h"
 
+#include "base/percent.h"
+
 #include <stdexcept>
 
 namespace qv {
@@ -46,23 +48,15 @@ bool unescapePath(std::string_view in, std::string& out) {
   return true;
 }
 
-std::string escapePath(std::string_view p) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : p) {
-    bool keep = std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~' || c == '!' ||
-                c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' ||
-                c == ',' || c == ';' || c == '=' || c == ':' || c == '@';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+namespace {
+// Bytes a path keeps as they are: unreserved, sub-delimiters, ":", "@" and "/".
+bool keptInPath(unsigned char c) {
+  return isUnreserved(c) || c == '/' || c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' ||
+         c == '*' || c == '+' || c == ',' || c == ';' || c == '=' || c == ':' || c == '@';
 }
+}  // namespace
+
+std::string escapePath(std::string_view p) { return percentEscape(p, keptInPath); }
 
 std::string cleanPath(std::string_view p) {
   if (p.empty()) return "/";
