@@ -383,8 +383,11 @@ TEST_F(AgentSimE2E, RelaysThroughASecondAgentToAThird) {
   EXPECT_EQ(pre->status, 200) << pre->body;
   auto view = get(*conn, "/overview");
   ASSERT_TRUE(view);
-  EXPECT_NE(view->body.find(R"("id":"bravo~charlie","master":"bravo","replica":"charlie")"), std::string::npos)
-      << view->body;
+  auto pairs = objectOf(view->body)["pairs"];
+  ASSERT_TRUE(pairs.is_array() && pairs.as_array().size() == 1) << view->body;
+  const auto& pair = pairs.as_array()[0].as_object();
+  EXPECT_EQ(std::make_tuple(pair.at("id"), pair.at("master"), pair.at("replica")),
+            std::make_tuple(json::value("bravo>charlie"), json::value("bravo"), json::value("charlie")));
 
   // Refusals: an unknown target, and a relay refused on demand.
   auto unknown = relayed("nosuch");
@@ -398,6 +401,67 @@ TEST_F(AgentSimE2E, RelaysThroughASecondAgentToAThird) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 503);
   EXPECT_EQ(errorOf(refused->body), "relay busy");
+}
+
+// Whatever text an agent is started with or has staged reaches the console
+// side unchanged; bad staging bodies change nothing; "/files" answers the
+// default report until a test stages its own.
+TEST_F(AgentSimE2E, StagedViewsAndFilesReachTheConsoleAsTheyWereStaged) {
+  const std::string markup = R"(<img src=x onerror=alert(1)>)";
+  auto a = startSim("alpha", "127.0.0.2", {"--role", "replica", "--version", markup, "--mariadb", "\"><svg onload=alert(1)>"});
+  ASSERT_TRUE(a->ok());
+  auto res = pairDirect(codeFrom(*a, "/admin/console-code"));
+  ASSERT_TRUE(res) << res.error().text();
+  accept(*res);
+  auto conn = throughTunnel(*res);
+  ASSERT_TRUE(conn) << conn.error().text();
+  auto admin = [&](const std::string& method, const std::string& path, const std::string& body) {
+    auto r = run(io_, adminCall(within(io_, 10), a->adminAddr, method, path, body));
+    EXPECT_TRUE(r) << method << " " << path;
+    return r ? *r : HttpReply{};
+  };
+  auto control = [&](const std::string& path) {
+    auto r = get(*conn, path);
+    EXPECT_TRUE(r && r->status == 200) << path;
+    return r ? objectOf(r->body) : json::object();
+  };
+
+  EXPECT_EQ(control("/about")["version"], json::value(markup));
+  auto own = control("/overview")["nodes"].as_array()[0].as_object();
+  EXPECT_EQ(own["version"], json::value(markup));
+  EXPECT_EQ(own["mariadb"], json::value("\"><svg onload=alert(1)>"));
+
+  std::string staged = R"({"errors":["<b>e</b>"],"pairs":[{"master":"m","replica":"<i>r","verdict":"<u>v"}],)"
+                       R"("nodes":[{"name":"<s>n","version":"<q>"}],"edges":[{"a":"<s>n","b":"alpha"}]})";
+  auto put = admin("PUT", "/admin/view", staged);
+  ASSERT_EQ(put.status, 200) << put.body;
+  // Bad bodies: 400 with the reason, and the staging stays as it was.
+  for (const char* bad : {"[", "[]", R"({"pairs":[{"master":"m"}]})", R"({"nodes":"x"})"}) {
+    auto r = admin("PUT", "/admin/view", bad);
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_NE(errorOf(r.body).find("bad request"), std::string::npos) << r.body;
+  }
+  EXPECT_EQ(objectOf(admin("GET", "/admin/view", "").body), objectOf(put.body));
+  auto view = control("/overview");
+  EXPECT_EQ(view["errors"], json::array{"<b>e</b>"});
+  auto pair = view["pairs"].as_array()[0].as_object();
+  EXPECT_EQ(pair["id"], json::value("m><i>r"));
+  EXPECT_EQ(pair["verdict"], json::value("<u>v"));
+  EXPECT_EQ(view["nodes"].as_array().back().as_object()["version"], json::value("<q>"));
+  EXPECT_EQ(view["edges"].as_array().back().as_object()["kind"], json::value("observe"));
+  EXPECT_EQ(admin("DELETE", "/admin/view", "").status, 200);
+  EXPECT_TRUE(control("/overview")["pairs"].as_array().empty());  // alpha has no replication peer
+
+  auto files = control("/files");
+  EXPECT_EQ(files["role"], json::value("replica"));
+  EXPECT_EQ(files["sets"].as_array().size(), 2u);
+  std::string own_files = R"({"role":"replica","late":true,"sets":[{"path":"/x","as_of":"","running":false,)"
+                          R"("queued":true,"last":{"stopped":"<b>disk</b>","failed":3}}]})";
+  EXPECT_EQ(admin("PUT", "/admin/files", own_files).status, 200);
+  EXPECT_EQ(admin("PUT", "/admin/files", "[1]").status, 400);
+  EXPECT_EQ(control("/files"), objectOf(own_files));
+  EXPECT_EQ(admin("DELETE", "/admin/files", "").status, 200);
+  EXPECT_EQ(control("/files")["sets"].as_array().size(), 2u);
 }
 
 }  // namespace

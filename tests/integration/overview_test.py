@@ -28,6 +28,8 @@ PEER_NODE_KEYS = ["name", "role", "timezone", "utc_offset_s", "online", "seen_by
 PAIR_KEYS = ["id", "master", "replica", "reported_by", "state", "verdict", "verdict_msg", "behind", "lag_s",
              "rtt_ms", "io_running", "sql_running", "errant_count", "peer_online", "bytes_day", "trx_day",
              "spark", "open_problems", "updated"]
+# The agents' pairs carry their busiest hour and database unless told otherwise.
+DEFAULT_PAIR_KEYS = PAIR_KEYS[:17] + ["peak_ts", "peak_bytes", "top_db"] + PAIR_KEYS[17:]
 
 
 def now_ms():
@@ -129,12 +131,12 @@ class FleetOverview(ConsoleCase):
 
     def test_02_agents_report_their_replication_pairings(self):
         want = {
-            "db1": ([("db1", "replica"), ("db2", "master")], [("db2~db1", "db2", "db1", "db1")],
+            "db1": ([("db1", "replica"), ("db2", "master")], [("db2>db1", "db2", "db1", "db1")],
                     [("db1", "db2", "replication")]),
             "db2": ([("db2", "master"), ("db1", "replica"), ("db3", "replica")],
-                    [("db2~db1", "db2", "db1", "db2"), ("db2~db3", "db2", "db3", "db2")],
+                    [("db2>db1", "db2", "db1", "db2"), ("db2>db3", "db2", "db3", "db2")],
                     [("db2", "db1", "replication"), ("db2", "db3", "replication")]),
-            "db3": ([("db3", "replica"), ("db2", "master")], [("db2~db3", "db2", "db3", "db3")],
+            "db3": ([("db3", "replica"), ("db2", "master")], [("db2>db3", "db2", "db3", "db3")],
                     [("db3", "db2", "replication")]),
         }
         for name, (nodes, pairs, edges) in want.items():
@@ -169,8 +171,8 @@ class FleetOverview(ConsoleCase):
                           for n in fleet["nodes"]],
                          [(name, role, version, MARIADB, name, True)
                           for name, (_, role, version) in sorted(AGENTS.items())])
-        # Equally good reports: the master's wins, asked after (db2~db1) or before (db2~db3) its replica.
-        self.assertEqual(self.pairs(fleet), [("db2~db1", "ok", "db2"), ("db2~db3", "ok", "db2")])
+        # Equally good reports: the master's wins, asked after (db2>db1) or before (db2>db3) its replica.
+        self.assertEqual(self.pairs(fleet), [("db2>db1", "ok", "db2"), ("db2>db3", "ok", "db2")])
         # Edges once per (a, b) in that order, so both directions of a pairing stay.
         self.assertEqual([(e["a"], e["b"], e["kind"]) for e in fleet["edges"]],
                          [("db1", "db2", "replication"), ("db2", "db1", "replication"),
@@ -180,29 +182,29 @@ class FleetOverview(ConsoleCase):
         # (what, pair state per agent, agents without an overview, pairs in reply order)
         cases = [
             ("master warn beats replica ok whichever was asked first", {"db2": "warn"}, (),
-             [("db2~db1", "warn", "db2"), ("db2~db3", "warn", "db2")]),
+             [("db2>db1", "warn", "db2"), ("db2>db3", "warn", "db2")]),
             ("master warn beats replica crit", {"db1": "crit", "db2": "warn", "db3": "crit"}, (),
-             [("db2~db1", "warn", "db2"), ("db2~db3", "warn", "db2")]),
+             [("db2>db1", "warn", "db2"), ("db2>db3", "warn", "db2")]),
             ("master crit beats replica ok", {"db2": "crit"}, (),
-             [("db2~db1", "crit", "db2"), ("db2~db3", "crit", "db2")]),
+             [("db2>db1", "crit", "db2"), ("db2>db3", "crit", "db2")]),
             ("master unknown loses to replica ok", {"db2": "unknown"}, (),
-             [("db2~db1", "ok", "db1"), ("db2~db3", "ok", "db3")]),
+             [("db2>db1", "ok", "db1"), ("db2>db3", "ok", "db3")]),
             ("replica unknown loses to master ok", {"db1": "unknown", "db3": "unknown"}, (),
-             [("db2~db1", "ok", "db2"), ("db2~db3", "ok", "db2")]),
+             [("db2>db1", "ok", "db2"), ("db2>db3", "ok", "db2")]),
             ("all unknown: the master's report", {"db1": "unknown", "db2": "unknown", "db3": "unknown"}, (),
-             [("db2~db1", "unknown", "db2"), ("db2~db3", "unknown", "db2")]),
+             [("db2>db1", "unknown", "db2"), ("db2>db3", "unknown", "db2")]),
             ("crit first", {"db3": "crit"}, ("db2",),
-             [("db2~db3", "crit", "db3"), ("db2~db1", "ok", "db1")]),
+             [("db2>db3", "crit", "db3"), ("db2>db1", "ok", "db1")]),
             ("two ok pairs by id", {}, ("db2",),
-             [("db2~db1", "ok", "db1"), ("db2~db3", "ok", "db3")]),
+             [("db2>db1", "ok", "db1"), ("db2>db3", "ok", "db3")]),
             ("unknown before warn", {"db1": "warn", "db3": "unknown"}, ("db2",),
-             [("db2~db3", "unknown", "db3"), ("db2~db1", "warn", "db1")]),
+             [("db2>db3", "unknown", "db3"), ("db2>db1", "warn", "db1")]),
             ("warn before ok", {"db3": "warn"}, ("db2",),
-             [("db2~db3", "warn", "db3"), ("db2~db1", "ok", "db1")]),
+             [("db2>db3", "warn", "db3"), ("db2>db1", "ok", "db1")]),
             ("an unheard-of state ranks with crit", {"db3": "degraded"}, ("db2",),
-             [("db2~db3", "degraded", "db3"), ("db2~db1", "ok", "db1")]),
+             [("db2>db3", "degraded", "db3"), ("db2>db1", "ok", "db1")]),
             ("equal ranks by id", {"db1": "degraded", "db3": "crit"}, ("db2",),
-             [("db2~db1", "degraded", "db1"), ("db2~db3", "crit", "db3")]),
+             [("db2>db1", "degraded", "db1"), ("db2>db3", "crit", "db3")]),
         ]
         for what, states, no_overview, want in cases:
             with self.subTest(what):
@@ -271,9 +273,15 @@ class FleetOverview(ConsoleCase):
             self.assertEqual(list(node), OWN_NODE_KEYS, node)
             self.assertEqual((node["timezone"], node["utc_offset_s"]), ("UTC", 0))
         for pair in fleet["pairs"]:
-            self.assertEqual(list(pair), PAIR_KEYS, pair)
+            self.assertEqual(list(pair), DEFAULT_PAIR_KEYS, pair)
         for edge in fleet["edges"]:
             self.assertEqual(list(edge), ["a", "b", "kind"], edge)
+
+        # Optional members that are 0 or empty are left out.
+        self.arrange(pairs={name: {"peak_ts": 0, "peak_bytes": 0, "top_db": ""} for name in self.sims})
+        for pair in self.overview()["fleet"]["pairs"]:
+            self.assertEqual(list(pair), PAIR_KEYS, pair)
+        self.reset()
 
         # The master's pairs get every optional member, some out of order or unknown.
         members = {
@@ -287,6 +295,8 @@ class FleetOverview(ConsoleCase):
             "behind": 7,
             "lag_s": None,
             "spark": [3, 1, 2],
+            "bytes_day": 52428800,  # the day's volume moves with the clock unless staged
+            "trx_day": 12345,
             "verdict_msg": {"tpl": "{n} transaction behind", "other": "{n} transactions behind",
                             "args": {"n": 7}, "hint": "dropped"},
         }
@@ -296,7 +306,7 @@ class FleetOverview(ConsoleCase):
         pair = self.overview()["fleet"]["pairs"][0]
         self.assertIsInstance(pair.pop("updated"), int)
         self.assertEqual(list(pair.items()), [
-            ("id", "db2~db1"), ("master", "db2"), ("replica", "db1"), ("reported_by", "db2"), ("state", "ok"),
+            ("id", "db2>db1"), ("master", "db2"), ("replica", "db1"), ("reported_by", "db2"), ("state", "ok"),
             ("verdict", "Replica is in sync"),
             ("verdict_msg", {"tpl": "{n} transaction behind", "other": "{n} transactions behind",
                              "args": {"n": 7}}),

@@ -34,6 +34,7 @@ void Agent::buildAdminRoutes() {
   route("/admin/faults", &Agent::adminFaults);
   route("/admin/replication", &Agent::adminReplication);
   route("/admin/view", &Agent::adminView);
+  route("/admin/files", &Agent::adminFiles);
   route("POST /admin/tunnel-down", &Agent::adminTunnelDown);
 }
 
@@ -165,48 +166,44 @@ Task<void> Agent::adminReplication(ResponseWriter& w, HttpRequest& r) {
   writeJson(w, 200, o);
 }
 
-namespace {
-
-// A member that must be a list of strings when present.
-bool stringList(const json::object& o, std::string_view key, std::vector<std::string>& out) {
-  const json::value* v = o.if_contains(key);
-  if (!v) return true;
-  if (!v->is_array()) return false;
-  for (const auto& item : v->get_array()) {
-    if (!item.is_string()) return false;
-    out.emplace_back(item.get_string());
-  }
-  return true;
-}
-
-json::array toArray(const std::vector<std::string>& v) {
-  json::array a;
-  for (const auto& s : v) a.push_back(json::string(s));
-  return a;
-}
-
-}  // namespace
-
 Task<void> Agent::adminView(ResponseWriter& w, HttpRequest& r) {
   if (r.method == "PUT" || r.method == "POST") {
-    auto in = co_await readJsonBody(r, 65536);
-    ReplicationView::ViewSettings s;
-    if (!in || !stringList(*in, "errors", s.errors) || !stringList(*in, "offline", s.offline)) {
-      writeError(w, 400, "bad request: \"errors\" and \"offline\" are lists of strings");
+    auto in = co_await readJsonBody(r, 1 << 20);
+    if (!in) {
+      writeError(w, 400, "bad request: the body must be a JSON object");
       co_return;
     }
-    view_.setViewSettings(std::move(s));
+    auto staged = viewStagingFromJson(*in);
+    if (!staged) {
+      writeError(w, 400, "bad request: " + staged.error().text());
+      co_return;
+    }
+    view_.setStaging(std::move(*staged));
   } else if (r.method == "DELETE") {
-    view_.setViewSettings({});
+    view_.setStaging({});
   } else if (r.method != "GET") {
     writeError(w, 405, "method not allowed");
     co_return;
   }
-  auto s = view_.viewSettings();
-  json::object o;
-  o["errors"] = toArray(s.errors);
-  o["offline"] = toArray(s.offline);
-  writeJson(w, 200, o);
+  writeJson(w, 200, viewStagingToJson(view_.staging()));
+}
+
+// The whole "/files" answer: staged by a test, or the default report.
+Task<void> Agent::adminFiles(ResponseWriter& w, HttpRequest& r) {
+  if (r.method == "PUT" || r.method == "POST") {
+    auto in = co_await readJsonBody(r, 1 << 20);
+    if (!in) {
+      writeError(w, 400, "bad request: the body must be a JSON object");
+      co_return;
+    }
+    stagedFiles_ = std::move(*in);
+  } else if (r.method == "DELETE") {
+    stagedFiles_.reset();
+  } else if (r.method != "GET") {
+    writeError(w, 405, "method not allowed");
+    co_return;
+  }
+  writeJson(w, 200, filesReport());
 }
 
 // Takes this agent's WireGuard device down for good, as a host whose UDP

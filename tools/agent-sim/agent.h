@@ -81,6 +81,9 @@ class Agent : public std::enable_shared_from_this<Agent> {
   Task<void> handleOverview(ResponseWriter& w, HttpRequest& r);
   Task<void> handleDashboard(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePeers(ResponseWriter& w, HttpRequest& r);
+  Task<void> handleFiles(ResponseWriter& w, HttpRequest& r);
+  // What "/files" answers now.
+  boost::json::object filesReport() const;
   Task<void> handlePairingToken(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePairingInitiate(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePreflight(ResponseWriter& w, HttpRequest& r);
@@ -99,6 +102,7 @@ class Agent : public std::enable_shared_from_this<Agent> {
   Task<void> adminFaults(ResponseWriter& w, HttpRequest& r);
   Task<void> adminReplication(ResponseWriter& w, HttpRequest& r);
   Task<void> adminView(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminFiles(ResponseWriter& w, HttpRequest& r);
   Task<void> adminTunnelDown(ResponseWriter& w, HttpRequest& r);
 
   asio::any_io_executor ex_;
@@ -108,6 +112,7 @@ class Agent : public std::enable_shared_from_this<Agent> {
   std::unique_ptr<PeerBook> peers_;
   SecretBook secrets_;
   ReplicationView view_;
+  std::optional<boost::json::object> stagedFiles_;  // replaces the default "/files" answer
   Faults faults_;
   Counters counters_;
 

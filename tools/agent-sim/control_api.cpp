@@ -5,6 +5,7 @@
 #include "agent.h"
 #include "base/json.h"
 #include "dashboard_snapshot.h"
+#include "files_report.h"
 #include "http_conn.h"
 #include "net/tcp_stream.h"
 #include "sim_tls.h"
@@ -47,6 +48,7 @@ void Agent::buildControlRoutes() {
   route("GET /control/v1/api/v1/overview", &Agent::handleOverview);
   route("GET /control/v1/api/v1/dashboard", &Agent::handleDashboard);
   route("GET /control/v1/api/v1/peers", &Agent::handlePeers);
+  route("GET /control/v1/api/v1/files", &Agent::handleFiles);
   route("POST /control/v1/api/v1/pairing/token", &Agent::handlePairingToken);
   route("POST /control/v1/api/v1/pairing/initiate", &Agent::handlePairingInitiate);
   route("GET /control/v1/api/v1/peers/{name}/preflight", &Agent::handlePreflight);
@@ -135,6 +137,23 @@ Task<void> Agent::handlePeers(ResponseWriter& w, HttpRequest&) {
     arr.push_back(std::move(o));
   }
   writeJson(w, 200, arr);
+  co_return;
+}
+
+json::object Agent::filesReport() const {
+  if (stagedFiles_) return *stagedFiles_;
+  FilesInputs in;
+  in.role = opt_.role;
+  for (const auto& p : peers_->list()) {
+    if (p.role != "replication") continue;
+    (opt_.role == "master" ? in.replicas : in.masters).push_back(p.name);
+  }
+  in.nowMs = unixNowMillis();
+  return defaultFilesReport(in);
+}
+
+Task<void> Agent::handleFiles(ResponseWriter& w, HttpRequest&) {
+  writeJson(w, 200, filesReport());
   co_return;
 }
 

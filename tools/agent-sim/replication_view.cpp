@@ -4,6 +4,8 @@
 
 #include <boost/json.hpp>
 
+#include "pair_record.h"
+
 namespace qv::sim {
 
 namespace json = boost::json;
@@ -30,34 +32,29 @@ std::string otherEnd(const std::string& role) {
   return "unknown";
 }
 
-json::object pair(const std::string& master, const std::string& replica, const std::string& reporter,
-                  std::int64_t nowMs, const json::object& overrides) {
-  json::object p;
-  p["id"] = master + "~" + replica;
-  p["master"] = master;
-  p["replica"] = replica;
-  p["reported_by"] = reporter;
-  p["state"] = "ok";
-  p["verdict"] = "Replica is in sync";
-  json::object msg;
-  msg["tpl"] = "Replica is in sync";
-  p["verdict_msg"] = std::move(msg);
-  p["behind"] = 0;
-  p["lag_s"] = 0;
-  p["rtt_ms"] = 0.4;
-  p["io_running"] = true;
-  p["sql_running"] = true;
-  p["errant_count"] = 0;
-  p["peer_online"] = true;
-  p["bytes_day"] = 52428800;
-  p["trx_day"] = 12345;
-  json::array spark;
-  for (int i = 0; i < 24; ++i) spark.push_back((i * 37) % 100);
-  p["spark"] = std::move(spark);
-  p["open_problems"] = 0;
-  p["updated"] = nowMs;
-  for (const auto& kv : overrides) p[kv.key()] = kv.value();
-  return p;
+void overlay(json::object& into, const json::object& from) {
+  for (const auto& kv : from) into[kv.key()] = kv.value();
+}
+
+json::object edge(const std::string& a, const std::string& b, const std::string& kind) {
+  json::object e;
+  e["a"] = a;
+  e["b"] = b;
+  e["kind"] = kind;
+  return e;
+}
+
+// A staged node over the node of that name, or over a fresh record.
+void stageNode(json::array& nodes, const json::object& staged, const std::string& self) {
+  std::string name(staged.at("name").get_string());
+  for (auto& n : nodes)
+    if (n.get_object().at("name").get_string() == name) {
+      overlay(n.get_object(), staged);
+      return;
+    }
+  json::object n = node(name, "standalone", "", "", true, self);
+  overlay(n, staged);
+  nodes.push_back(std::move(n));
 }
 
 }  // namespace
@@ -72,44 +69,65 @@ json::object ReplicationView::pairOverrides() const {
   return overrides_;
 }
 
-void ReplicationView::setViewSettings(ViewSettings s) {
+void ReplicationView::setStaging(ViewStaging s) {
   std::lock_guard lk(mu_);
-  settings_ = std::move(s);
+  staging_ = std::move(s);
 }
 
-ReplicationView::ViewSettings ReplicationView::viewSettings() const {
+ViewStaging ReplicationView::staging() const {
   std::lock_guard lk(mu_);
-  return settings_;
+  return staging_;
 }
 
 json::object ReplicationView::build(const std::vector<PeerRecord>& peers, std::int64_t nowMs) const {
   json::object overrides = pairOverrides();
-  ViewSettings settings = viewSettings();
-  auto online = [&settings](const std::string& name) {
-    return std::find(settings.offline.begin(), settings.offline.end(), name) == settings.offline.end();
+  ViewStaging staged = staging();
+  auto pair = [&](const std::string& master, const std::string& replica) {
+    json::object p = defaultPair(master, replica, self_.name, nowMs, seed_);
+    overlay(p, overrides);
+    return p;
   };
+
   json::array nodes, pairs, edges;
-  nodes.push_back(node(self_.name, self_.role, self_.version, self_.mariadb, online(self_.name), self_.name));
+  nodes.push_back(node(self_.name, self_.role, self_.version, self_.mariadb, true, self_.name));
   for (const auto& p : peers) {
     if (p.role == "console") continue;
     bool replication = p.role == "replication";
-    nodes.push_back(
-        node(p.name, replication ? otherEnd(self_.role) : "unknown", "", "", online(p.name), self_.name));
-    json::object e;
-    e["a"] = self_.name;
-    e["b"] = p.name;
-    e["kind"] = replication ? "replication" : "observe";
-    edges.push_back(std::move(e));
-    if (replication && self_.role == "master") pairs.push_back(pair(self_.name, p.name, self_.name, nowMs, overrides));
-    if (replication && self_.role == "replica") pairs.push_back(pair(p.name, self_.name, self_.name, nowMs, overrides));
+    nodes.push_back(node(p.name, replication ? otherEnd(self_.role) : "unknown", "", "", true, self_.name));
+    edges.push_back(edge(self_.name, p.name, replication ? "replication" : "observe"));
+    if (replication && self_.role == "master") pairs.push_back(pair(self_.name, p.name));
+    if (replication && self_.role == "replica") pairs.push_back(pair(p.name, self_.name));
   }
+
+  for (const auto& n : staged.nodes) stageNode(nodes, n.get_object(), self_.name);
+  for (auto& n : nodes) {
+    auto& o = n.get_object();
+    std::string name(o.at("name").get_string());
+    if (std::find(staged.offline.begin(), staged.offline.end(), name) != staged.offline.end()) o["online"] = false;
+  }
+  if (staged.pairs) {
+    pairs.clear();
+    for (const auto& s : *staged.pairs) {
+      const auto& so = s.get_object();
+      json::object p = pair(std::string(so.at("master").get_string()), std::string(so.at("replica").get_string()));
+      overlay(p, so);
+      pairs.push_back(std::move(p));
+    }
+  }
+  for (const auto& e : staged.edges) {
+    const auto& eo = e.get_object();
+    const json::value* kind = eo.if_contains("kind");
+    edges.push_back(edge(std::string(eo.at("a").get_string()), std::string(eo.at("b").get_string()),
+                         kind && kind->is_string() ? std::string(kind->get_string()) : "observe"));
+  }
+
   json::object v;
   v["self"] = self_.name;
   v["nodes"] = std::move(nodes);
   v["pairs"] = std::move(pairs);
   v["edges"] = std::move(edges);
   json::array errors;
-  for (const auto& e : settings.errors) errors.push_back(json::string(e));
+  for (const auto& e : staged.errors) errors.push_back(json::string(e));
   v["errors"] = std::move(errors);
   v["at"] = nowMs;
   return v;

@@ -1,7 +1,8 @@
 // The simulated replication state behind "/overview": this agent's node,
 // its paired agents as nodes, one healthy pair per replication peer (this
 // agent's role decides which end is the master) and an edge per pairing.
-// Tests can change the pairs' members through the admin endpoint.
+// Tests change the pairs' members (/admin/replication) or stage whole
+// pairs, nodes and edges of their own (/admin/view).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <boost/json/object.hpp>
 
 #include "peer_book.h"
+#include "view_staging.h"
 
 namespace qv::sim {
 
@@ -24,29 +26,24 @@ struct NodeFacts {
 
 class ReplicationView {
  public:
-  explicit ReplicationView(NodeFacts self) : self_(std::move(self)) {}
+  explicit ReplicationView(NodeFacts self, std::uint64_t seed = 0) : self_(std::move(self)), seed_(seed) {}
 
   // Members that replace the defaults of every pair ("state", "lag_s", ...).
   void setPairOverrides(boost::json::object o);
   boost::json::object pairOverrides() const;
 
-  // What the whole view reports besides the pairs: its "errors" and the
-  // nodes (this agent or its peers) it reports as offline.
-  struct ViewSettings {
-    std::vector<std::string> errors;
-    std::vector<std::string> offline;
-  };
-  void setViewSettings(ViewSettings s);
-  ViewSettings viewSettings() const;
+  void setStaging(ViewStaging s);
+  ViewStaging staging() const;
 
   // The View: "self", "nodes", "pairs", "edges", "errors", "at".
   boost::json::object build(const std::vector<PeerRecord>& peers, std::int64_t nowMs) const;
 
  private:
   NodeFacts self_;
+  std::uint64_t seed_;
   mutable std::mutex mu_;
   boost::json::object overrides_;
-  ViewSettings settings_;
+  ViewStaging staging_;
 };
 
 }  // namespace qv::sim
