@@ -1,14 +1,10 @@
-// Shared by the console's scripts: API calls with the marker header.
 "use strict";
-async function qvApi(method, path, body) {
-  const opts = { method, headers: { "X-QV": "1" }, credentials: "same-origin" };
-  if (body !== undefined) {
-    opts.headers["Content-Type"] = "application/json";
-    opts.body = JSON.stringify(body);
-  }
-  const res = await fetch(path, opts);
-  let data = {};
-  try { data = await res.json(); } catch (e) { data = {}; }
-  if (!res.ok) throw new Error(data.error || res.statusText);
-  return data;
-}
+// What the shared overview script expects of its host page, set before it
+// loads: it must not start itself here, its API base is the console's own,
+// and there is no local snapshot or remote view. The translation script
+// already supplies $, el, sv and the formatters.
+var qvConsolePage = true;
+var API_BASE = "";
+var snap = null;
+var pairId = null;
+function renderRemote() {}

@@ -1,0 +1,185 @@
+"use strict";
+// Translation: the English text in the code and the HTML is its own key.
+// The dictionaries (lang-*.js) load first and fill QV_DICT; this script picks
+// the language, offers T, Tn and Tm, and translates the static page.
+
+var QV_LANGS = { en: "English", pl: "Polski", it: "Italiano" };
+var QV_LOCALES = { en: "en-US", pl: "pl-PL", it: "it-IT" };
+var QV_DICT = window.QV_DICT || {};
+
+// Local storage may be blocked (private modes, policies): reads give null and
+// writes are dropped without a word.
+function qvStoreGet(key) {
+  try { return window.localStorage.getItem(key); } catch (e) { return null; }
+}
+function qvStoreSet(key, value) {
+  try { window.localStorage.setItem(key, value); } catch (e) { /* blocked storage */ }
+}
+
+function qvPickLang(stored, preferred) {
+  if (stored && Object.prototype.hasOwnProperty.call(QV_LANGS, stored)) return stored;
+  for (const l of preferred || []) {
+    const two = String(l).slice(0, 2).toLowerCase();
+    if (Object.prototype.hasOwnProperty.call(QV_LANGS, two)) return two;
+  }
+  return "en";
+}
+
+var LANG = qvPickLang(qvStoreGet("qv-lang"), navigator.languages || [navigator.language]);
+var LOCALE = QV_LOCALES[LANG];
+var QV_PLURAL = new Intl.PluralRules(LOCALE);
+var QV_NF = new Intl.NumberFormat(LOCALE);
+document.documentElement.lang = LANG;
+
+function qvDictEntry(key) {
+  const d = QV_DICT[LANG];
+  return d && Object.prototype.hasOwnProperty.call(d, key) ? d[key] : undefined;
+}
+
+// Fills {name} placeholders; a missing value leaves the placeholder visible,
+// a message record is translated in its turn.
+function qvFill(text, args) {
+  if (!args) return text;
+  return text.replace(/\{([A-Za-z0-9_]+)\}/g, (whole, key) => {
+    const v = args[key];
+    if (v === null || v === undefined) return whole;
+    if (typeof v === "object" && typeof v.tpl === "string") return Tm(v);
+    return String(v);
+  });
+}
+
+function T(text, args) {
+  const entry = qvDictEntry(text);
+  return qvFill(typeof entry === "string" ? entry : text, args);
+}
+
+function Tn(n, one, other, args) {
+  const a = Object.assign({}, args || {});
+  a.n = typeof n === "number" ? QV_NF.format(n) : n;
+  const entry = qvDictEntry(one + "|" + other);
+  if (entry && typeof entry === "object") {
+    const form = entry[QV_PLURAL.select(Number(n))];
+    return qvFill(typeof form === "string" ? form : entry.other, a);
+  }
+  return qvFill(n === 1 ? one : other, a);
+}
+
+function Tm(record, fallback) {
+  if (record && typeof record === "object" && typeof record.tpl === "string") {
+    const args = record.args && typeof record.args === "object" ? record.args : undefined;
+    if (args && args.n !== undefined && args.n !== null && record.other) return Tn(args.n, record.tpl, record.other, args);
+    return T(record.tpl, args);
+  }
+  if (fallback !== undefined && fallback !== null) return fallback;
+  if (record !== undefined && record !== null) return record;
+  return "";
+}
+
+// ---- shared by the console page and the dashboard ----------------------
+
+function $(selector) { return document.querySelector(selector); }
+
+function qvBuild(node, attrs, children) {
+  for (const [k, v] of Object.entries(attrs || {})) {
+    if (v === null || v === undefined || v === false) continue;
+    if (k === "class") node.setAttribute("class", v);
+    else if (k === "text") node.textContent = v;
+    else if (k.startsWith("on") && typeof v === "function") node.addEventListener(k.slice(2), v);
+    else node.setAttribute(k, v === true ? "" : String(v));
+  }
+  for (const c of children.flat()) {
+    if (c === null || c === undefined || c === false) continue;
+    node.appendChild(typeof c === "string" || typeof c === "number" ? document.createTextNode(String(c)) : c);
+  }
+  return node;
+}
+
+// el("p", {class: "x", text: "..."}, child, ...): text always as text.
+function el(tag, attrs, ...children) { return qvBuild(document.createElement(tag), attrs, children); }
+function sv(tag, attrs, ...children) {
+  return qvBuild(document.createElementNS("http://www.w3.org/2000/svg", tag), attrs, children);
+}
+
+// Numbers, sizes and times in the interface language.
+var QV_NF1 = new Intl.NumberFormat(LOCALE, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+
+function fmtInt(n) { return n === null || n === undefined ? "?" : QV_NF.format(n); }
+function fmtRate(r) {
+  if (r === null || r === undefined) return "?";
+  return r < 10 ? QV_NF1.format(r) : QV_NF.format(Math.round(r));
+}
+function fmtMs(ms) {
+  if (ms === null || ms === undefined) return "?";
+  return (ms < 10 ? QV_NF1.format(ms) : String(Math.round(ms))) + " ms";
+}
+function bytes(n) {
+  if (!n || typeof n !== "number" || Number.isNaN(n)) return "0 B";
+  const units = ["B", "KiB", "MiB", "GiB", "TiB"];
+  let v = n, u = 0;
+  while (Math.abs(v) >= 1024 && u < units.length - 1) { v /= 1024; u++; }
+  return (u === 0 ? String(v) : QV_NF1.format(v)) + " " + units[u];
+}
+function ago(text) {
+  if (!text) return T("never");
+  const s = Math.max(0, Math.round((Date.now() - new Date(text).getTime()) / 1000));
+  if (!(s >= 0)) return T("never");
+  if (s < 5) return T("just now");
+  if (s < 90) return T("{n} s ago", { n: s });
+  if (s < 5400) return T("{n} min ago", { n: Math.round(s / 60) });
+  return T("{n} h ago", { n: Math.round(s / 3600) });
+}
+function uptime(text) {
+  if (!text) return "";
+  const s = Math.max(0, Math.floor((Date.now() - new Date(text).getTime()) / 1000));
+  if (!(s >= 0)) return "";
+  const d = Math.floor(s / 86400), h = Math.floor((s % 86400) / 3600), m = Math.floor((s % 3600) / 60);
+  if (d) return d + " d " + h + " h";
+  if (h) return h + " h " + m + " min";
+  return m + " min";
+}
+var QV_CLOCK = new Intl.DateTimeFormat(LOCALE, { hour: "2-digit", minute: "2-digit", hourCycle: "h23" });
+var QV_CLOCK_S = new Intl.DateTimeFormat(LOCALE, { hour: "2-digit", minute: "2-digit", second: "2-digit", hourCycle: "h23" });
+function clock(ms) { return QV_CLOCK.format(new Date(ms)); }
+function clockS(ms) { return QV_CLOCK_S.format(new Date(ms)); }
+
+// Static text: elements marked data-t keep their English source and show its
+// translation; data-t-attr names attributes translated the same way.
+function qvTranslatePage(root) {
+  const scope = root || document;
+  for (const e of scope.querySelectorAll("[data-t]")) {
+    if (!e.hasAttribute("data-t-src")) e.setAttribute("data-t-src", e.textContent.trim().replace(/\s+/g, " "));
+    e.textContent = T(e.getAttribute("data-t-src"));
+  }
+  for (const e of scope.querySelectorAll("[data-t-attr]")) {
+    for (const attr of e.getAttribute("data-t-attr").split(",").map((s) => s.trim()).filter(Boolean)) {
+      const keep = "data-t-src-" + attr;
+      if (!e.hasAttribute(keep)) {
+        if (!e.hasAttribute(attr)) continue;
+        e.setAttribute(keep, e.getAttribute(attr));
+      }
+      e.setAttribute(attr, T(e.getAttribute(keep)));
+    }
+  }
+}
+
+// The language selector: a change is stored and the page loads again.
+function qvLangSwitch() {
+  const s = document.createElement("select");
+  s.className = "lang";
+  s.setAttribute("aria-label", T("Language"));
+  s.title = T("Language");
+  for (const code of Object.keys(QV_LANGS)) {
+    const o = document.createElement("option");
+    o.value = code;
+    o.textContent = QV_LANGS[code];
+    o.selected = code === LANG;
+    s.appendChild(o);
+  }
+  s.addEventListener("change", () => {
+    qvStoreSet("qv-lang", s.value);
+    location.reload();
+  });
+  return s;
+}
+
+qvTranslatePage();
