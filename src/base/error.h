@@ -18,6 +18,7 @@ enum class ErrKind {
   NotFound,    // a file or record does not exist
   BadCode,     // a pairing code that cannot be used
   NeedBridge,  // a server that no way reaches
+  Collision,   // two servers would share one tunnel address
   Request,     // the HTTP client's request error ("Get \"url\": inner")
 };
 

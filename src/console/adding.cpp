@@ -102,6 +102,15 @@ Error Console::putServer(const ServerRec& rec) {
   return servers_->put(rec);
 }
 
+Error Console::tunnelAddressFree(const std::string& name, const std::string& tunnelIP) const {
+  for (const auto& rec : servers_->list())
+    if (rec.Name != name && rec.Tunnel && rec.Tunnel->TunnelIP == tunnelIP)
+      return tunnelCollision(name, rec.Name, tunnelIP);
+  if (auto holder = tr_->PeerWithTunnelIP(tunnelIP); holder && *holder != name)
+    return tunnelCollision(name, *holder, tunnelIP);
+  return Error();
+}
+
 Task<Console::AddOutcome> Console::AddServer(Ctx ctx, std::string code) {
   AddOutcome out;
   auto tok = pairing::DecodeToken(code);
@@ -144,6 +153,11 @@ Task<Console::AddOutcome> Console::AddServer(Ctx ctx, std::string code) {
     }
     auto res = co_await pairing_->InitiateWith(ctx, code, opener, true, "");
     if (!res) {
+      // No other way or relay can help: the agent would still share the address.
+      if (res.error().is(ErrKind::Collision)) {
+        out.err = res.error();
+        co_return out;
+      }
       if (!firstExchangeErr) firstExchangeErr = res.error();
       continue;
     }

@@ -20,4 +20,9 @@ struct NeedBridgeInfo {
 Error needBridge(const NeedBridgeInfo& info);
 std::string needBridgeText(const NeedBridgeInfo& info);
 
+// Two servers with one tunnel address: the tunnel would carry the traffic of
+// one to the other, so the second is neither added nor installed. The text
+// names both and says what to do.
+Error tunnelCollision(const std::string& name, const std::string& other, const std::string& tunnelIP);
+
 }  // namespace qv::console

@@ -13,4 +13,10 @@ std::string needBridgeText(const NeedBridgeInfo& i) {
 
 Error needBridge(const NeedBridgeInfo& info) { return Error::make(needBridgeText(info), ErrKind::NeedBridge); }
 
+Error tunnelCollision(const std::string& name, const std::string& other, const std::string& tunnelIP) {
+  return Error::make("tunnel address collision: " + name + " and " + other + " both have " + tunnelIP +
+                         " (regenerate the WireGuard key on one of them)",
+                     ErrKind::Collision);
+}
+
 }  // namespace qv::console

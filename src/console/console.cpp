@@ -71,11 +71,16 @@ Result<std::unique_ptr<Console>> Console::New(Options opt) {
   if (c->loopback_) c->auth_->setTTL(std::chrono::hours(720));
 
   c->pairing_ = std::make_unique<pairing::Manager>(opt.Name, std::string(), *c->ca_, c->trust_, c->leaf_, c->tr_.get());
+  Console* self = c.get();
+  c->pairing_->setPeerCheck([self](const std::string& name, const transport::Advert& advert) {
+    return self->tunnelAddressFree(name, advert.TunnelIP);
+  });
   // Agent conversations reach tunnel addresses through the transport.
   auto* wgt = c->tr_.get();
   c->reach_ = Reach::make(*c->servers_, c->trust_, c->leaf_, [wgt](Ctx ctx, std::string address) {
     return wgt->DialContext(std::move(ctx), "tcp", std::move(address));
   });
+  c->reach_->setTunnelHolder([wgt](const std::string& ip) { return wgt->PeerWithTunnelIP(ip); });
   return c;
 }
 
@@ -96,6 +101,12 @@ Error Console::RunNotify(Ctx ctx, NotifyQueue* notify) {
   } tunnelDown{*tr_};
   for (const auto& rec : servers_->list()) {
     if (!rec.Tunnel || !rec.Via.empty()) continue;
+    // Stored by an older version: the first in name order keeps the address.
+    if (auto holder = tr_->PeerWithTunnelIP(rec.Tunnel->TunnelIP); holder && *holder != rec.Name) {
+      log_.warn("restore server failed",
+                {{"server", rec.Name}, {"err", tunnelCollision(rec.Name, *holder, rec.Tunnel->TunnelIP)}});
+      continue;
+    }
     if (auto r = tr_->AddPeer(rec.Name, *rec.Tunnel); !r)
       log_.warn("restore server failed", {{"server", rec.Name}, {"err", r.error()}});
   }

@@ -95,6 +95,9 @@ class Console {
   Task<std::string> findRelay(Ctx ctx, std::string name);
   Task<Error> waitReachable(Ctx ctx, std::string name);
   Error putServer(const ServerRec& rec);
+  // The tunnel address must not be another stored server's or another
+  // tunnel peer's. Error: tunnelCollision naming both.
+  Error tunnelAddressFree(const std::string& name, const std::string& tunnelIP) const;
   Task<void> hDashboardFiles(ResponseWriter& w, HttpRequest& r);
 
   // ---- Pairing two servers (console/pair_servers.cpp) ----

@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 
 #include "base/json.h"
+#include "console/adding.h"
 #include "console/agent_url.h"
 #include "console/json_reply.h"
 #include "control/relay.h"
@@ -23,8 +24,10 @@ Reach::Reach(ServerStore& servers, std::shared_ptr<tlsutil::TrustStore> trust, t
              TunnelDial tunnel)
     : servers_(servers), trust_(std::move(trust)), leaf_(std::move(leaf)), tunnel_(std::move(tunnel)) {}
 
-Task<Result<Stream>> Reach::tunnelDial(Ctx ctx, std::string address) {
+Task<Result<Stream>> Reach::tunnelDial(Ctx ctx, std::string name, std::string tunnelIP, std::string address) {
   if (!tunnel_) co_return fail("wireguard is not up");
+  if (holder_)
+    if (auto other = holder_(tunnelIP); other && *other != name) co_return fail(tunnelCollision(name, *other, tunnelIP));
   co_return co_await tunnel_(std::move(ctx), std::move(address));
 }
 
@@ -56,7 +59,7 @@ Task<Result<Stream>> Reach::dial(Ctx ctx, std::string name, int depth) {
     bool fallback = !rec->AltVia.empty();
     Ctx attempt = ctx;
     if (fallback) attempt = Context::withTimeout(ctx, kTunnelAttemptWithFallback, co_await asio::this_coro::executor);
-    auto s = co_await tunnelDial(attempt, address);
+    auto s = co_await tunnelDial(attempt, name, ip, address);
     if (fallback) attempt->cancel();  // the limit covers the attempt only, not the stream
     if (s) co_return s;
     if (!fallback || depth > kMaxRelayDepth - 1) co_return fail(s.error());

@@ -30,6 +30,9 @@ namespace qv::console {
 // bounds only the connecting.
 using TunnelDial = std::function<Task<Result<Stream>>(Ctx, std::string address)>;
 
+// The name of the tunnel peer that holds a tunnel address, if any.
+using TunnelHolder = std::function<std::optional<std::string>(const std::string& tunnelIP)>;
+
 // Relays a server may be reached through at most, the nearest one over the tunnel.
 inline constexpr int kMaxRelayDepth = 4;
 // How long the tunnel is tried before the fallback relay.
@@ -41,6 +44,11 @@ class Reach : public std::enable_shared_from_this<Reach> {
   // every tunnel dial fails with "wireguard is not up").
   static std::shared_ptr<Reach> make(ServerStore& servers, std::shared_ptr<tlsutil::TrustStore> trust,
                                      tlsutil::LeafPaths leaf, TunnelDial tunnel);
+
+  // Set once, before the first dial: a server whose tunnel address another
+  // peer holds is not dialled through the tunnel (that would reach the other
+  // server); the attempt fails with the collision instead.
+  void setTunnelHolder(TunnelHolder holder) { holder_ = std::move(holder); }
 
   // A raw byte stream to the control port of the named server; callers
   // start with depth 0. Errors: "%s is not in this console", "relay chain to
@@ -82,7 +90,7 @@ class Reach : public std::enable_shared_from_this<Reach> {
  private:
   Reach(ServerStore& servers, std::shared_ptr<tlsutil::TrustStore> trust, tlsutil::LeafPaths leaf,
         TunnelDial tunnel);
-  Task<Result<Stream>> tunnelDial(Ctx ctx, std::string address);
+  Task<Result<Stream>> tunnelDial(Ctx ctx, std::string name, std::string tunnelIP, std::string address);
   // The relay handshake over an open stream to the relay, for target.
   Task<Result<Stream>> overRelay(Ctx ctx, Stream toRelay, std::string relay, std::string target);
   static Task<Result<Stream>> connectIfAlive(std::weak_ptr<Reach> self, Ctx ctx, std::string name);
@@ -91,6 +99,7 @@ class Reach : public std::enable_shared_from_this<Reach> {
   const std::shared_ptr<tlsutil::TrustStore> trust_;
   const tlsutil::LeafPaths leaf_;
   const TunnelDial tunnel_;
+  TunnelHolder holder_;
 
   std::mutex mu_;  // guards clients_
   std::map<std::string, std::shared_ptr<HttpClient>> clients_;

@@ -167,6 +167,8 @@ Task<Result<PairResult>> Manager::InitiateWith(Ctx ctx, std::string code, ConnOp
     if (!out.PeerTransport) co_return fail("responder did not send transport details (older agent?)");
     if (auto e = out.PeerTransport->Validate(); !e) co_return fail(Error::wrap("responder transport", e.error()));
     if (auto e = transport::CheckCompatible(*transport_, *out.PeerTransport); !e) co_return fail(e.error());
+    if (peerCheck_)
+      if (Error e = peerCheck_(out.PeerName, *out.PeerTransport)) co_return fail(e);
   }
   if (auto e = trust_->AddPeerCA(out.PeerName, caPEM); !e) co_return fail(Error::wrap("store responder CA", e.error()));
   auto fp = tlsutil::FingerprintPEM(caPEM);

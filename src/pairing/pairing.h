@@ -20,6 +20,11 @@ namespace qv::pairing {
 // was asked for is given); used to force an address or hand over a relayed stream.
 using ConnOpener = std::function<Task<Result<Stream>>(Ctx, std::string addr)>;
 
+// Asked, in an exchange with the tunnel, about the agent's name and checked
+// advert before anything is stored or installed; an error ends the exchange
+// with that error unchanged.
+using PeerCheck = std::function<Error(const std::string& peerName, const transport::Advert& advert)>;
+
 struct PairResult {
   std::string PeerName;
   std::string PeerAddr;
@@ -37,6 +42,9 @@ class Manager {
   Task<Result<PairResult>> InitiateWith(Ctx ctx, std::string code, ConnOpener opener, bool withTransport,
                                         std::string addressOverride);
 
+  // Set once, before the first exchange.
+  void setPeerCheck(PeerCheck check) { peerCheck_ = std::move(check); }
+
  private:
   std::string selfName_;
   std::string controlAddr_;
@@ -44,6 +52,7 @@ class Manager {
   std::shared_ptr<tlsutil::TrustStore> trust_;
   tlsutil::LeafPaths leaf_;
   transport::Transport* transport_;
+  PeerCheck peerCheck_;
 };
 
 // The exchange's pinned TLS check: the first presented certificate's SHA-256

@@ -21,6 +21,13 @@ std::optional<transport::Advert> PeerTable::get(const std::string& name) const {
   return it->second;
 }
 
+std::optional<std::string> PeerTable::holderOf(const std::string& tunnelIP, const std::string& except) const {
+  std::shared_lock lk(mu_);
+  for (const auto& [name, advert] : peers_)
+    if (name != except && advert.TunnelIP == tunnelIP) return name;
+  return std::nullopt;
+}
+
 std::map<std::string, transport::Advert> PeerTable::snapshot() const {
   std::shared_lock lk(mu_);
   return peers_;

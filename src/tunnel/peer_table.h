@@ -18,6 +18,8 @@ class PeerTable {
   void set(const std::string& name, const transport::Advert& advert);
   void remove(const std::string& name);
   std::optional<transport::Advert> get(const std::string& name) const;
+  // The name of a peer other than `except` whose advert has this tunnel address.
+  std::optional<std::string> holderOf(const std::string& tunnelIP, const std::string& except) const;
   // A copy taken under the read lock, to work on without it.
   std::map<std::string, transport::Advert> snapshot() const;
 

@@ -57,6 +57,10 @@ std::optional<transport::IPAddr> WireGuardTransport::PeerIP(const std::string& n
   return transport::IPAddr::Parse(advert->TunnelIP);
 }
 
+std::optional<std::string> WireGuardTransport::PeerWithTunnelIP(const std::string& tunnelIP) const {
+  return peerTable.holderOf(tunnelIP, "");
+}
+
 Task<Result<void>> WireGuardTransport::Up(Ctx) { co_return UpNow(); }
 
 Result<void> WireGuardTransport::UpNow() {
@@ -165,6 +169,8 @@ Result<void> WireGuardTransport::AddPeer(const std::string& name, const transpor
   if (*ip == local) return fail("peer " + name + " has our own tunnel ip " + advert.TunnelIP);
 
   std::lock_guard lk(mu);
+  if (auto holder = peerTable.holderOf(advert.TunnelIP, name))
+    return fail("peer " + name + " has the tunnel ip " + advert.TunnelIP + " of peer " + *holder);
   peerTable.set(name, advert);
   if (!dev) return {};
   return applyPeerLocked(name, advert);

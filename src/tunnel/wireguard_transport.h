@@ -50,8 +50,10 @@ class WireGuardTransport : public transport::Transport {
   // Remembers the peer and, when the device runs, installs it now. Errors:
   // the advert's Validate messages; "peer %s uses %q, we use wireguard";
   // "peer %s tunnel ip %s is outside our subnet %s (both agents must use the
-  // same wireguard.subnet)"; "peer %s has our own tunnel ip %s"; and those of
-  // installing: "peer %s endpoint: %w", "install peer %s: %w", a bad key.
+  // same wireguard.subnet)"; "peer %s has our own tunnel ip %s"; "peer %s has
+  // the tunnel ip %s of peer %s" (two peers on one address would take each
+  // other's traffic); and those of installing: "peer %s endpoint: %w",
+  // "install peer %s: %w", a bad key.
   Result<void> AddPeer(const std::string& name, const transport::Advert& advert) override;
   transport::Advert Advert() const override;
   // Closes the device (and its stack or TUN); peers stay remembered.
@@ -59,6 +61,8 @@ class WireGuardTransport : public transport::Transport {
   transport::IPAddr LocalIP() const override { return local; }
   transport::Mode Mode() const override { return transport::Mode(transport::kModeWireGuard); }
   std::optional<transport::IPAddr> PeerIP(const std::string& name) const override;
+  // The name of the remembered peer with this tunnel address, if any.
+  std::optional<std::string> PeerWithTunnelIP(const std::string& tunnelIP) const;
   Result<void> RemovePeer(const std::string& name) override;
 
   // Starts the device and installs every remembered peer; does nothing when

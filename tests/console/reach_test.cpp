@@ -247,6 +247,30 @@ TEST_F(ReachTest, TunnelAndFallbackBothFail) {
             "tunnel: connect tcp 10.77.0.2:9443: host unreachable; via relay: connect tcp 10.77.0.1:9443: host unreachable");
 }
 
+TEST_F(ReachTest, AddressHeldByAnotherPeerIsNotDialled) {
+  // db1 holds 10.77.0.1 in the tunnel; db2's stored advert has the same address.
+  tunnelPeer("db1", "10.77.0.1");
+  add(rec("db2", "10.77.0.1"));
+  reach->setTunnelHolder([](const std::string& ip) -> std::optional<std::string> {
+    if (ip == "10.77.0.1") return "db1";
+    return std::nullopt;
+  });
+  auto s = dial("db2");
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().is(ErrKind::Collision));
+  EXPECT_EQ(s.error().text(),
+            "tunnel address collision: db2 and db1 both have 10.77.0.1 (regenerate the WireGuard key on one of them)");
+  EXPECT_EQ(about("db1"), "db1") << "the holder still answers";
+  EXPECT_EQ(tunnel->dialled, std::vector<std::string>{"10.77.0.1:9443"}) << "only db1's dial went out";
+
+  // A fallback relay still carries db2.
+  auto& relay = tunnelPeer("relay", "10.77.0.3");
+  auto& db2 = agent("db2");
+  relay.route("db2", db2.addr());
+  add(rec("db2", "10.77.0.1", "", "relay"));
+  EXPECT_EQ(about("db2"), "db2");
+}
+
 TEST_F(ReachTest, RelayRefusalComesThroughUnchanged) {
   tunnelPeer("relay", "10.77.0.1");
   add(rec("db2", "", "relay"));  // the relay has no route to db2

@@ -208,6 +208,26 @@ TEST_F(InitiateFixture, FailuresSayWhatWentWrong) {
   EXPECT_EQ(badCode.error().text().rfind("decode token: invalid token encoding: ", 0), 0u);
 }
 
+TEST_F(InitiateFixture, RefusedPeerLeavesNothingBehind) {
+  std::vector<std::string> asked;
+  manager_->setPeerCheck([&](const std::string& name, const transport::Advert& advert) {
+    asked.push_back(name + " " + advert.TunnelIP);
+    return Error::make("taken", ErrKind::Collision);
+  });
+  auto r = initiate(makeCode(), true);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "taken");
+  EXPECT_TRUE(r.error().is(ErrKind::Collision)) << "the kind reaches the caller";
+  EXPECT_EQ(asked, std::vector<std::string>{"db1 10.77.9.9"});
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/peers/db1.ca.crt")) << "no authority stored";
+  EXPECT_FALSE(tr_->PeerIP("db1").has_value()) << "no peer installed";
+
+  // Without the tunnel there is no advert to check.
+  auto relayed = initiate(makeCode(), false);
+  ASSERT_TRUE(relayed) << relayed.error().text();
+  EXPECT_EQ(asked.size(), 1u);
+}
+
 TEST(Pairing, OverridesGetTheDefaultPort) {
   EXPECT_EQ(withDefaultPort("192.0.2.7"), "192.0.2.7:9443");
   EXPECT_EQ(withDefaultPort("fd00::5"), "[fd00::5]:9443");

@@ -169,6 +169,31 @@ TEST(WireGuardTransport, AddPeerChecks) {
   EXPECT_FALSE(m.t->PeerIP("db1")) << "a refused peer is not remembered";
 }
 
+TEST(WireGuardTransport, OneTunnelAddressOnePeer) {
+  TempDir dir;
+  auto m = make(qvtest::netstackConfig(dir));
+  ASSERT_TRUE(m.t);
+  ASSERT_TRUE(m.t->UpNow());
+  std::string ip = peerIP(m.t->LocalIP(), 1);
+  FakePeer first, second;
+  ASSERT_TRUE(m.t->AddPeer("db1", first.advert(ip)));
+  std::size_t sent = m.texts.size();
+
+  auto r = m.t->AddPeer("db2", second.advert(ip));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "peer db2 has the tunnel ip " + ip + " of peer db1");
+  EXPECT_EQ(m.texts.size(), sent) << "the device is not told";
+  EXPECT_FALSE(m.t->PeerIP("db2"));
+  EXPECT_EQ(m.t->PeerWithTunnelIP(ip), "db1");
+  EXPECT_EQ(m.t->PeerWithTunnelIP(peerIP(m.t->LocalIP(), 2)), std::nullopt);
+
+  // The holder itself may be installed again; once it is gone the address is free.
+  EXPECT_TRUE(m.t->AddPeer("db1", first.advert(ip)));
+  ASSERT_TRUE(m.t->RemovePeer("db1"));
+  EXPECT_TRUE(m.t->AddPeer("db2", second.advert(ip)));
+  EXPECT_EQ(m.t->PeerWithTunnelIP(ip), "db2");
+}
+
 TEST(WireGuardTransport, KernelModeRefusesAnUnusableInterfaceName) {
   TempDir dir;
   WireGuardConfig cfg = qvtest::netstackConfig(dir);

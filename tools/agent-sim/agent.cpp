@@ -49,7 +49,7 @@ Agent::Agent(asio::any_io_executor ex, SimOptions opt, Identity id)
 Agent::~Agent() { stop(); }
 
 Result<std::shared_ptr<Agent>> Agent::create(asio::any_io_executor ex, SimOptions opt) {
-  auto id = Identity::load(opt.stateDir);
+  auto id = Identity::load(opt.stateDir, opt.wgSeed);
   if (!id) return fail(id.error());
   auto peers = PeerBook::load(joinPath(opt.stateDir, "peers.json"));
   if (!peers) return fail(peers.error());

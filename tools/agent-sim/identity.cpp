@@ -1,11 +1,31 @@
 #include "identity.h"
 
+#include <openssl/evp.h>
+
 #include "base/files.h"
 #include "tlsutil/pem.h"
 
 namespace qv::sim {
 
-Result<Identity> Identity::load(const std::string& stateDir) {
+namespace {
+
+// The same seed always gives the same key, on every machine: SHA-256 of a
+// fixed label and the seed, clamped as Curve25519 wants.
+Result<transport::Key> keyFromSeed(const std::string& seed) {
+  std::string input = "qv-agent-sim wireguard seed " + seed;
+  transport::Key k;
+  unsigned int len = 0;
+  if (EVP_Digest(input.data(), input.size(), k.bytes.data(), &len, EVP_sha256(), nullptr) != 1 || len != 32)
+    return fail("wireguard seed: sha-256 failed");
+  k.bytes[0] &= 0xF8;
+  k.bytes[31] &= 0x7F;
+  k.bytes[31] |= 0x40;
+  return k;
+}
+
+}  // namespace
+
+Result<Identity> Identity::load(const std::string& stateDir, const std::string& wgSeed) {
   if (Error e = makeDirs(stateDir, 0700)) return fail(Error::wrap("state dir", e));
   Identity id;
   auto ca = tlsutil::EnsureCA(joinPath(stateDir, "ca"));
@@ -24,7 +44,8 @@ Result<Identity> Identity::load(const std::string& stateDir) {
   if (!fp) return fail(Error::wrap("control cert fingerprint", fp.error()));
   id.controlFingerprint = *fp;
 
-  auto key = transport::LoadOrCreatePrivateKey(joinPath(stateDir, "wireguard.key"));
+  auto key = wgSeed.empty() ? transport::LoadOrCreatePrivateKey(joinPath(stateDir, "wireguard.key"))
+                            : keyFromSeed(wgSeed);
   if (!key) return fail(Error::wrap("wireguard key", key.error()));
   id.wgPrivate = *key;
   id.wgPublic = key->PublicKey();

@@ -28,7 +28,9 @@ struct Identity {
   std::string tunnelIP;
 
   // Loads or creates everything under stateDir: "ca/", "peers/", "wireguard.key".
-  static Result<Identity> load(const std::string& stateDir);
+  // A non-empty wgSeed gives the WireGuard key made from it instead of the
+  // key file's (which is then neither read nor written).
+  static Result<Identity> load(const std::string& stateDir, const std::string& wgSeed = "");
 };
 
 }  // namespace qv::sim

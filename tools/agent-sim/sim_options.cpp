@@ -57,6 +57,7 @@ Result<void> applyConfigFile(SimOptions& o, const std::string& text) {
     else if (k == "mariadb") r = text(o.mariadb);
     else if (k == "role") r = text(o.role);
     else if (k == "version") r = text(o.version);
+    else if (k == "wg_seed") r = text(o.wgSeed);
     else if (k == "port") r = port(o.port);
     else if (k == "wg_port") r = port(o.wgPort);
     else if (k == "admin_port") r = port(o.adminPort);
@@ -96,6 +97,7 @@ Result<SimOptions> parseOptions(const std::vector<std::string>& args) {
     else if (a == "--mariadb") o.mariadb = v;
     else if (a == "--role") o.role = v;
     else if (a == "--version") o.version = v;
+    else if (a == "--wg-seed") o.wgSeed = v;
     else if (a == "--port" || a == "--wg-port" || a == "--admin-port") {
       p = portOf(a, v);
       if (!p) return fail(p.error());
@@ -111,7 +113,7 @@ Result<SimOptions> parseOptions(const std::vector<std::string>& args) {
 std::string usageText() {
   return "usage: qv-agent-sim --state DIR [--config FILE] [--name NAME] [--addr 127.0.0.x] [--port N]\n"
          "                    [--wg-port N] [--no-wg-endpoint] [--mariadb VERSION] [--role ROLE]\n"
-         "                    [--version TEXT] [--admin-port N]\n";
+         "                    [--version TEXT] [--admin-port N] [--wg-seed TEXT]\n";
 }
 
 }  // namespace qv::sim

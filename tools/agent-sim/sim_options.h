@@ -1,7 +1,8 @@
 // Settings of one stand-in agent, from a small JSON file and/or flags
 // (flags win):
 //   --config FILE       {"name","state_dir","addr","port","wg_port",
-//                        "advertise_wg","mariadb","role","version","admin_port"}
+//                        "advertise_wg","mariadb","role","version","admin_port",
+//                        "wg_seed"}
 //   --name NAME         agent name (default "db1")
 //   --state DIR         state directory (required)
 //   --addr IP           loopback address standing for this host (default 127.0.0.2)
@@ -12,6 +13,9 @@
 //   --role ROLE         "master", "replica" or "standalone" (default "master")
 //   --version TEXT      agent version reported by /about
 //   --admin-port N      admin HTTP port on the same address (default 0)
+//   --wg-seed TEXT      derive the WireGuard key from this text instead of the
+//                       key file, so a test can give two agents the same
+//                       tunnel address on purpose
 #pragma once
 
 #include <cstdint>
@@ -33,6 +37,7 @@ struct SimOptions {
   std::string role = "master";
   std::string version = "1.4.0-sim";
   std::uint16_t adminPort = 0;
+  std::string wgSeed;  // empty: the key file's key
 };
 
 // Errors name the flag or member at fault. The address must be a loopback
