@@ -142,7 +142,7 @@ QV_DICT.it = {
   "copy": "copia",
   "agent {version}": "agente {version}",
   "through {name}": "tramite {name}",
-  "own tunnel": "tunnel proprio",
+  "own tunnel": "tunnel dedicato",
   "answers": "risponde",
   "not answering": "non risponde",
   "Dashboard": "Dashboard",
@@ -196,7 +196,7 @@ QV_DICT.it = {
     "{d} è l'origine di un altro server. I suoi dati verrebbero sostituiti, e la modifica arriverebbe anche alle sue copie.",
   "{d} runs MariaDB {vd}, older than {s} ({vs}). A copy can only go to the same or a newer version.":
     "{d} usa MariaDB {vd}, più vecchia di {s} ({vs}). Una copia può andare solo sulla stessa versione o su una più recente.",
-  "Connecting {a} and {b}": "Collegamento di {a} e {b}",
+  "Connecting {a} and {b}": "Collegamento tra {a} e {b}",
   "Opening the setup guide on {name}": "Apertura della procedura guidata su {name}",
 
   // ---- console page: changing the password --------------------------------------------
