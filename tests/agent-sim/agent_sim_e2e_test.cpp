@@ -462,6 +462,17 @@ TEST_F(AgentSimE2E, StagedViewsAndFilesReachTheConsoleAsTheyWereStaged) {
   EXPECT_EQ(control("/files"), objectOf(own_files));
   EXPECT_EQ(admin("DELETE", "/admin/files", "").status, 200);
   EXPECT_EQ(control("/files")["sets"].as_array().size(), 2u);
+
+  // A staged outage: the agent closes every connection unanswered until
+  // the model goes back to normal.
+  EXPECT_EQ(admin("PUT", "/admin/model", R"({"outage":{"after_s":0,"for_s":600}})").status, 200);
+  EXPECT_FALSE(get(*conn, "/about"));
+  EXPECT_EQ(admin("DELETE", "/admin/model", "").status, 200);
+  auto again = throughTunnel(*res);
+  ASSERT_TRUE(again) << again.error().text();
+  auto about = get(*again, "/about");
+  ASSERT_TRUE(about);
+  EXPECT_EQ(about->status, 200);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ void Agent::buildAdminRoutes() {
   route("/admin/replication", &Agent::adminReplication);
   route("/admin/view", &Agent::adminView);
   route("/admin/files", &Agent::adminFiles);
+  route("/admin/model", &Agent::adminModel);
   route("POST /admin/tunnel-down", &Agent::adminTunnelDown);
 }
 
@@ -204,6 +205,32 @@ Task<void> Agent::adminFiles(ResponseWriter& w, HttpRequest& r) {
     co_return;
   }
   writeJson(w, 200, filesReport());
+}
+
+// How the pairs move and when the agent stops answering; DELETE goes back
+// to steady pairs that always answer.
+Task<void> Agent::adminModel(ResponseWriter& w, HttpRequest& r) {
+  if (r.method == "PUT" || r.method == "POST") {
+    auto in = co_await readJsonBody(r, 4096);
+    if (!in) {
+      writeError(w, 400, "bad request: the body must be a JSON object");
+      co_return;
+    }
+    auto m = modelFromJson(*in, unixNowMillis());
+    if (!m) {
+      writeError(w, 400, "bad request: " + m.error().text());
+      co_return;
+    }
+    view_.model().set(std::move(*m));
+  } else if (r.method == "DELETE") {
+    ModelSettings steady;
+    steady.sinceMs = unixNowMillis();
+    view_.model().set(steady);
+  } else if (r.method != "GET") {
+    writeError(w, 405, "method not allowed");
+    co_return;
+  }
+  writeJson(w, 200, modelToJson(view_.model().get()));
 }
 
 // Takes this agent's WireGuard device down for good, as a host whose UDP

@@ -75,6 +75,8 @@ class Agent : public std::enable_shared_from_this<Agent> {
   Result<std::string> acceptResponder(const PairingCode& code, const PairResponse& res);
 
   // Control API (control_api.cpp).
+  using ControlHandler = Task<void> (Agent::*)(ResponseWriter&, HttpRequest&);
+  Task<void> unlessOutage(ControlHandler fn, ResponseWriter& w, HttpRequest& r);
   Task<void> handleAbout(ResponseWriter& w, HttpRequest& r);
   Task<void> handleEcho(ResponseWriter& w, HttpRequest& r);
   void writeTokenReply(ResponseWriter& w, const std::string& role, std::int64_t ttl);
@@ -103,6 +105,7 @@ class Agent : public std::enable_shared_from_this<Agent> {
   Task<void> adminReplication(ResponseWriter& w, HttpRequest& r);
   Task<void> adminView(ResponseWriter& w, HttpRequest& r);
   Task<void> adminFiles(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminModel(ResponseWriter& w, HttpRequest& r);
   Task<void> adminTunnelDown(ResponseWriter& w, HttpRequest& r);
 
   asio::any_io_executor ex_;

@@ -38,8 +38,8 @@ std::string durationText(std::int64_t s) {
 Task<Result<json::object>> readJsonBody(HttpRequest& r, std::size_t limit) { co_return co_await readJsonObject(r, limit); }
 
 void Agent::buildControlRoutes() {
-  auto route = [this](std::string_view pattern, Task<void> (Agent::*fn)(ResponseWriter&, HttpRequest&)) {
-    controlRoutes_.handle(pattern, [this, fn](ResponseWriter& w, HttpRequest& r) { return (this->*fn)(w, r); });
+  auto route = [this](std::string_view pattern, ControlHandler fn) {
+    controlRoutes_.handle(pattern, [this, fn](ResponseWriter& w, HttpRequest& r) { return unlessOutage(fn, w, r); });
   };
   route("POST /pair/initiate", &Agent::handlePairInitiate);
   route("GET /control/v1/connect", &Agent::handleConnect);
@@ -52,6 +52,17 @@ void Agent::buildControlRoutes() {
   route("POST /control/v1/api/v1/pairing/token", &Agent::handlePairingToken);
   route("POST /control/v1/api/v1/pairing/initiate", &Agent::handlePairingInitiate);
   route("GET /control/v1/api/v1/peers/{name}/preflight", &Agent::handlePreflight);
+}
+
+// An agent in a staged outage answers nothing at all: the connection
+// closes without an answer, whatever was asked.
+Task<void> Agent::unlessOutage(ControlHandler fn, ResponseWriter& w, HttpRequest& r) {
+  if (outageAt(view_.model().get(), unixNowMillis())) {
+    Stream s = r.hijack();
+    s.close();
+    co_return;
+  }
+  co_await (this->*fn)(w, r);
 }
 
 Task<void> Agent::handleAbout(ResponseWriter& w, HttpRequest&) {
@@ -122,6 +133,7 @@ Task<void> Agent::handleDashboard(ResponseWriter& w, HttpRequest& r) {
   in.startedMs = startedMs_;
   in.peers = peers_->list();
   in.pairOverrides = view_.pairOverrides();
+  in.model = view_.model().get();
   in.nowMs = unixNowMillis();
   in.since = *since;
   writeJson(w, 200, buildDashboard(in));
@@ -149,6 +161,7 @@ json::object Agent::filesReport() const {
     (opt_.role == "master" ? in.replicas : in.masters).push_back(p.name);
   }
   in.nowMs = unixNowMillis();
+  in.seed = view_.model().get().seed;
   return defaultFilesReport(in);
 }
 

@@ -1,8 +1,11 @@
 #include "dashboard_snapshot.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <boost/json.hpp>
+
+#include "pair_record.h"
 
 namespace qv::sim {
 
@@ -27,7 +30,10 @@ json::value pick(const json::object& overrides, std::string_view key, json::valu
 }
 
 json::object link(const std::string& master, const std::string& replica, const std::string& local,
-                  const json::object& ov) {
+                  const DashboardInputs& in) {
+  // What the model says now, under the tests' overrides.
+  json::object ov = pairMembersAt(in.model, pairId(master, replica), replica, in.nowMs);
+  for (const auto& kv : in.pairOverrides) ov[kv.key()] = kv.value();
   json::object l;
   l["master"] = master;
   l["replica"] = replica;
@@ -101,7 +107,9 @@ json::object network(const DashboardInputs& in) {
   return n;
 }
 
-json::array history(const DashboardInputs& in, bool replicating) {
+// The samples of the last hour; with a moving model, "behind" and "lag_s"
+// follow the first link's pair.
+json::array history(const DashboardInputs& in, bool replicating, const std::string& firstPair) {
   json::array out;
   std::int64_t newest = in.nowMs - in.nowMs % kSampleStepMs;
   std::int64_t first = newest - kHistoryMs + kSampleStepMs;
@@ -109,7 +117,12 @@ json::array history(const DashboardInputs& in, bool replicating) {
   for (std::int64_t t = first; t <= newest; t += kSampleStepMs) {
     json::object s;
     s["t"] = t;
-    if (replicating) {
+    if (replicating && in.model.pairs != "steady") {
+      std::int64_t behind = behindAt(in.model, firstPair, t);
+      s["behind"] = behind;
+      s["lag_s"] = in.model.pairs == "broken" ? 60 + std::max<std::int64_t>(0, t - in.model.sinceMs) / 1000 : behind / 25;
+      s["rtt_ms"] = 0.4 + static_cast<double>(wave(t, 30, 0, 4)) / 10;
+    } else if (replicating) {
       s["behind"] = wave(t, 90, 0, 3);
       s["lag_s"] = wave(t, 120, 0, 1);
       s["rtt_ms"] = 0.4 + static_cast<double>(wave(t, 30, 0, 4)) / 10;
@@ -132,8 +145,8 @@ json::object buildDashboard(const DashboardInputs& in) {
   json::array links, peers;
   for (const auto& p : in.peers) {
     if (p.role == "console") continue;
-    if (p.role == "replication" && role == "master") links.push_back(link(in.self.name, p.name, "master", in.pairOverrides));
-    if (p.role == "replication" && role == "replica") links.push_back(link(p.name, in.self.name, "replica", in.pairOverrides));
+    if (p.role == "replication" && role == "master") links.push_back(link(in.self.name, p.name, "master", in));
+    if (p.role == "replication" && role == "replica") links.push_back(link(p.name, in.self.name, "replica", in));
     json::object o;
     o["name"] = p.name;
     o["online"] = true;
@@ -170,10 +183,13 @@ json::object buildDashboard(const DashboardInputs& in) {
   snap["role"] = role == "master" || role == "replica" ? role : "standalone";
   snap["node"] = std::move(node);
   bool replicating = !links.empty();
+  std::string firstPair;
+  if (replicating)
+    firstPair = pairId(links[0].get_object().at("master").get_string(), links[0].get_object().at("replica").get_string());
   snap["links"] = std::move(links);
   snap["guard"] = std::move(guard);
   snap["peers"] = std::move(peers);
-  snap["history"] = history(in, replicating);
+  snap["history"] = history(in, replicating, firstPair);
   snap["t"] = in.nowMs;
   return snap;
 }

@@ -13,6 +13,7 @@
 
 #include "peer_book.h"
 #include "replication_view.h"
+#include "sim_model.h"
 
 namespace qv::sim {
 
@@ -24,6 +25,7 @@ struct DashboardInputs {
   std::int64_t startedMs = 0;
   std::vector<PeerRecord> peers;
   boost::json::object pairOverrides;  // the replication view's, applied to every link
+  ModelSettings model;                // how the links move; the samples follow it
   std::int64_t nowMs = 0;
   std::optional<std::int64_t> since;  // only samples with a later "t"
 };

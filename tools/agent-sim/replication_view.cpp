@@ -82,8 +82,11 @@ ViewStaging ReplicationView::staging() const {
 json::object ReplicationView::build(const std::vector<PeerRecord>& peers, std::int64_t nowMs) const {
   json::object overrides = pairOverrides();
   ViewStaging staged = staging();
+  ModelSettings model = model_.get();
+  // Defaults, then what the model says now, then the tests' members.
   auto pair = [&](const std::string& master, const std::string& replica) {
-    json::object p = defaultPair(master, replica, self_.name, nowMs, seed_);
+    json::object p = defaultPair(master, replica, self_.name, nowMs, model.seed);
+    overlay(p, pairMembersAt(model, pairId(master, replica), replica, nowMs));
     overlay(p, overrides);
     return p;
   };

@@ -1,8 +1,9 @@
 // The simulated replication state behind "/overview": this agent's node,
 // its paired agents as nodes, one healthy pair per replication peer (this
 // agent's role decides which end is the master) and an edge per pairing.
-// Tests change the pairs' members (/admin/replication) or stage whole
-// pairs, nodes and edges of their own (/admin/view).
+// The pairs move as the model says (/admin/model); tests change their
+// members (/admin/replication) or stage whole pairs, nodes and edges of
+// their own (/admin/view).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <boost/json/object.hpp>
 
 #include "peer_book.h"
+#include "sim_model.h"
 #include "view_staging.h"
 
 namespace qv::sim {
@@ -26,7 +28,7 @@ struct NodeFacts {
 
 class ReplicationView {
  public:
-  explicit ReplicationView(NodeFacts self, std::uint64_t seed = 0) : self_(std::move(self)), seed_(seed) {}
+  explicit ReplicationView(NodeFacts self) : self_(std::move(self)) {}
 
   // Members that replace the defaults of every pair ("state", "lag_s", ...).
   void setPairOverrides(boost::json::object o);
@@ -35,12 +37,16 @@ class ReplicationView {
   void setStaging(ViewStaging s);
   ViewStaging staging() const;
 
+  // How the pairs move over time (and when the agent stops answering).
+  SimModel& model() { return model_; }
+  const SimModel& model() const { return model_; }
+
   // The View: "self", "nodes", "pairs", "edges", "errors", "at".
   boost::json::object build(const std::vector<PeerRecord>& peers, std::int64_t nowMs) const;
 
  private:
   NodeFacts self_;
-  std::uint64_t seed_;
+  SimModel model_;
   mutable std::mutex mu_;
   boost::json::object overrides_;
   ViewStaging staging_;
