@@ -230,6 +230,11 @@ QV_DICT.it = {
 
   // ---- messages sent by the agents and the console (message records) -----------------------
   "Replica is in sync": "La replica è sincronizzata",
+  "Replication stopped on {replica}: error {code}": "Replica interrotta su {replica}: errore {code}",
+  "Replica is {n} transaction behind|Replica is {n} transactions behind": {
+    one: "La replica è indietro di {n} transazione", many: "La replica è indietro di {n} transazioni",
+    other: "La replica è indietro di {n} transazioni",
+  },
   "{a} and {b} are already paired for replication": "{a} e {b} sono già associati per la replica",
   "{a} cannot reach {b} directly (behind NAT or a firewall), trying the other way":
     "{a} non raggiunge {b} direttamente (dietro NAT o un firewall), si prova nella direzione opposta",

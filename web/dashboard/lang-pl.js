@@ -239,6 +239,11 @@ QV_DICT.pl = {
 
   // ---- messages sent by the agents and the console (message records) -----------------------
   "Replica is in sync": "Replika jest zsynchronizowana",
+  "Replication stopped on {replica}: error {code}": "Replikacja na {replica} zatrzymana: błąd {code}",
+  "Replica is {n} transaction behind|Replica is {n} transactions behind": {
+    one: "Replika jest opóźniona o {n} transakcję", few: "Replika jest opóźniona o {n} transakcje",
+    many: "Replika jest opóźniona o {n} transakcji", other: "Replika jest opóźniona o {n} transakcji",
+  },
   "{a} and {b} are already paired for replication": "{a} i {b} są już sparowane do replikacji",
   "{a} cannot reach {b} directly (behind NAT or a firewall), trying the other way":
     "{a} nie może połączyć się bezpośrednio z {b} (NAT lub zapora sieciowa), próba w przeciwnym kierunku",
