@@ -94,7 +94,7 @@ describe("fleet on the console page", () => {
       href: c.getAttribute("href"), label: c.getAttribute("aria-label"), text: c.innerText,
       files: c.querySelector(".pc-files") ? c.querySelector(".pc-files").textContent : null,
       filesDot: c.querySelector(".pc-files .dot") ? c.querySelector(".pc-files .dot").className : null,
-      peakBars: [...c.querySelectorAll(".spark rect")].filter((r) => r.getAttribute("fill-opacity") === "1" && r.getAttribute("fill") !== "var(--hair)").length,
+      peakBars: ((c.querySelector(".spark .sp-peak") || { getAttribute: () => "" }).getAttribute("d").match(/M/g) || []).length,
     })));
     assert.deepEqual(cards.map((x) => x.href), ["/s/db3/#/pair/db3/db4", "/s/db3/#/pair/db1/db3", "/s/db2/#/pair/db1/db2"]);
     assert.equal(cards[0].label, "db3 to db4: Not working, Replication stopped with an error");

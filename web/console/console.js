@@ -5,6 +5,7 @@
 
 var qvFilesLines = {};
 var qvPairHref = null;
+var qvDrawFleet = null;
 
 (function () {
   const REFRESH_MS = 5000;
@@ -183,15 +184,7 @@ var qvPairHref = null;
     refreshTimer = null;
     try {
       const { body } = await capi("GET", "/overview");
-      servers = Array.isArray(body.servers) ? body.servers : [];
-      ov.data = body.fleet && typeof body.fleet === "object" ? body.fleet : { nodes: [], pairs: [], edges: [] };
-      drawServers();
-      renderOverview();
-      drawNodeLine();
-      const none = servers.length === 0;
-      byId("first").hidden = !none;
-      byId("overview").hidden = none;
-      byId("servers-sec").hidden = none;
+      qvDrawFleet(body);
       filesPass();
     } catch (e) {
       if (e.status === 401) return;  // the gate is shown; polling starts again after login
@@ -200,6 +193,19 @@ var qvPairHref = null;
     clearTimeout(refreshTimer);
     refreshTimer = setTimeout(refresh, REFRESH_MS);
   }
+
+  // Draws one overview reply: the server list, the pairs and the node line.
+  qvDrawFleet = function (body) {
+    servers = Array.isArray(body.servers) ? body.servers : [];
+    ov.data = body.fleet && typeof body.fleet === "object" ? body.fleet : { nodes: [], pairs: [], edges: [] };
+    drawServers();
+    renderOverview();
+    drawNodeLine();
+    const none = servers.length === 0;
+    byId("first").hidden = !none;
+    byId("overview").hidden = none;
+    byId("servers-sec").hidden = none;
+  };
 
   function drawNodeLine() {
     const n = servers.length, down = servers.filter((s) => !s.reachable).length;
@@ -215,29 +221,41 @@ var qvPairHref = null;
     return null;
   }
 
+  // Rows are kept by what they show, like the cards of the overview.
+  let rowCache = new Map();
   function drawServers() {
+    const next = new Map();
     const rows = servers.map((s) => {
       const node = fleetNode(s.name);
-      const facts = [];
-      if (s.reachable && s.version) facts.push(T("agent {version}", { version: s.version }));
-      if (node && node.mariadb) facts.push("MariaDB " + String(node.mariadb).split("-")[0]);
-      const role = node ? roleText(node.role) : null;
-      if (role) facts.push(role);
-      facts.push(s.route === "relay" ? T("through {name}", { name: s.via }) : T("own tunnel"));
-      if (s.reachable && s.rtt_ms) facts.push(s.rtt_ms + " ms");
-      const remove = el("button", { type: "button", class: "btn link", text: T("Remove") });
-      remove.addEventListener("click", () => removeServer(s.name));
-      return el("li", { class: "srv" + (s.reachable ? "" : " down") },
-        el("span", { class: "dot", title: s.reachable ? T("answers") : T("not answering") }),
-        el("div", { class: "srv-main" },
-          el("div", { class: "srv-name", text: s.name }),
-          el("div", { class: "srv-facts", text: facts.join(" · ") }),
-          s.error ? el("div", { class: "srv-err", text: s.error }) : null),
-        el("div", { class: "srv-acts" },
-          s.reachable ? el("a", { href: "/s/" + encodeURIComponent(s.name) + "/", text: T("Dashboard") }) : null,
-          remove));
+      const key = JSON.stringify([s, node && node.mariadb, node && node.role]);
+      const row = rowCache.get(key) && !next.has(key) ? rowCache.get(key) : serverRow(s, node);
+      next.set(key, row);
+      return row;
     });
-    byId("srv-list").replaceChildren(...rows);
+    rowCache = next;
+    const list = byId("srv-list");
+    if (list.children.length !== rows.length || rows.some((r, i) => list.children[i] !== r)) list.replaceChildren(...rows);
+  }
+
+  function serverRow(s, node) {
+    const facts = [];
+    if (s.reachable && s.version) facts.push(T("agent {version}", { version: s.version }));
+    if (node && node.mariadb) facts.push("MariaDB " + String(node.mariadb).split("-")[0]);
+    const role = node ? roleText(node.role) : null;
+    if (role) facts.push(role);
+    facts.push(s.route === "relay" ? T("through {name}", { name: s.via }) : T("own tunnel"));
+    if (s.reachable && s.rtt_ms) facts.push(s.rtt_ms + " ms");
+    const remove = el("button", { type: "button", class: "btn link", text: T("Remove") });
+    remove.addEventListener("click", () => removeServer(s.name));
+    return el("li", { class: "srv" + (s.reachable ? "" : " down") },
+      el("span", { class: "dot", title: s.reachable ? T("answers") : T("not answering") }),
+      el("div", { class: "srv-main" },
+        el("div", { class: "srv-name", text: s.name }),
+        el("div", { class: "srv-facts", text: facts.join(" · ") }),
+        s.error ? el("div", { class: "srv-err", text: s.error }) : null),
+      el("div", { class: "srv-acts" },
+        s.reachable ? el("a", { href: "/s/" + encodeURIComponent(s.name) + "/", text: T("Dashboard") }) : null,
+        remove));
   }
 
   // A pair opens on the dashboard of the replica when this console can reach

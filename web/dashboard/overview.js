@@ -48,6 +48,8 @@ function ovSummary(d) {
 
 // ---- card ---------------------------------------------------------------
 
+// The bars of the sparkline as three paths (ordinary, busiest hour, empty)
+// rather than 24 elements: cards are redrawn often and in numbers.
 function ovSpark(p) {
   const vals = Array.isArray(p.spark) ? p.spark.map((v) => Number(v) || 0) : [];
   const n = vals.length || 24;
@@ -57,17 +59,20 @@ function ovSpark(p) {
     const hour = Math.floor(Date.now() / OV_HOUR_MS);
     peak = Math.floor((p.peak_ts * 1000) / OV_HOUR_MS) - (hour - 23);
   }
-  const w = 168 / n;
-  const svg = sv("svg", { class: "spark", viewBox: "0 0 168 34", preserveAspectRatio: "none", "aria-hidden": "true" });
+  const w = 168 / n, bw = Math.max(1, w - 1.5);
+  const d = { bar: "", peak: "", zero: "" };
   for (let i = 0; i < n; i++) {
     const v = vals[i] || 0;
     const h = v > 0 ? Math.max(2, (v / max) * 32) : 1;
-    svg.appendChild(sv("rect", {
-      x: (i * w).toFixed(2), y: (34 - h).toFixed(2), width: Math.max(1, w - 1.5).toFixed(2), height: h.toFixed(2), rx: 1,
-      fill: v > 0 ? "var(--s1)" : "var(--hair)", "fill-opacity": v > 0 && i !== peak ? 0.55 : 1,
-    }));
+    const k = v <= 0 ? "zero" : i === peak ? "peak" : "bar";
+    // A rounded bar: corner radius 1 at the top, square at the baseline.
+    const x = i * w, y = 34 - h, r = Math.min(1, h / 2, bw / 2);
+    d[k] += `M${x.toFixed(2)},34V${(y + r).toFixed(2)}q0,-${r} ${r},-${r}h${(bw - 2 * r).toFixed(2)}q${r},0 ${r},${r}V34z`;
   }
-  return svg;
+  return sv("svg", { class: "spark", viewBox: "0 0 168 34", preserveAspectRatio: "none", "aria-hidden": "true" },
+    d.zero ? sv("path", { class: "sp-zero", d: d.zero, fill: "var(--hair)" }) : null,
+    d.bar ? sv("path", { class: "sp-bar", d: d.bar, fill: "var(--s1)", "fill-opacity": 0.55 }) : null,
+    d.peak ? sv("path", { class: "sp-peak", d: d.peak, fill: "var(--s1)" }) : null);
 }
 
 function ovFilesLine(p) {
@@ -120,7 +125,7 @@ function ovFit(text, chars) {
   return text.length <= chars ? text : text.slice(0, Math.max(0, chars - 1)) + "…";
 }
 
-function drawTopo(d) {
+function drawTopo(d, knownWidth) {
   const fig = document.getElementById("topo"), svg = document.getElementById("topo-svg");
   if (!fig || !svg) return;
   const nodes = (d && d.nodes) || [], pairs = (d && d.pairs) || [];
@@ -128,9 +133,16 @@ function drawTopo(d) {
   if (!(nodes.length > 2 || pairs.length > 1 || watchEdges.length)) {
     fig.hidden = true;
     svg.replaceChildren();
+    svg.qvKey = null;
     return;
   }
   fig.hidden = false;
+  const W = Math.max(600, knownWidth || fig.clientWidth || 800);
+  // Nothing that the drawing shows changed: keep it.
+  const key = JSON.stringify([W, d.self, LANG, nodes.map((n) => [n.name, n.online]), watchEdges.map((e) => [e.a, e.b]),
+    pairs.map((p) => [p.master, p.replica, p.state, ovVerdict(p), ovPairHref(p)])]);
+  if (svg.qvKey === key) return;
+  svg.qvKey = key;
   const names = new Set(nodes.map((n) => n.name));
   const drawn = pairs.filter((p) => names.has(p.master) && names.has(p.replica));
 
@@ -162,7 +174,6 @@ function drawTopo(d) {
   }
   const watchers = nodes.filter((n) => !inPair.has(n.name));
 
-  const W = Math.max(600, fig.clientWidth || 800);
   const colW = W / Math.max(1, ncols.length);
   const BW = Math.min(150, colW - 40), BH = 44, RH = 66;
   const rows = Math.max(0, ...ncols.map((c) => c.length));
@@ -249,14 +260,50 @@ function renderOverview() {
     if (ov.err) sum.textContent = T("Cannot reach the agent: {err}", { err: ov.err });
     return;
   }
+  const width = ovTopoWidth();
   sum.textContent = ov.err ? T("Cannot reach the agent: {err}", { err: ov.err }) : ovSummary(d);
-  cards.replaceChildren(...(d.pairs || []).map((p) => card(p, false)));
+  ovDrawCards(cards, d.pairs || []);
   const errors = Array.isArray(d.errors) ? d.errors : [];
   if (err) {
     err.hidden = !errors.length;
     err.textContent = errors.length ? T("Could not ask: {list}", { list: errors.join("; ") }) : "";
   }
-  drawTopo(d);
+  drawTopo(d, width);
+}
+
+// The drawing's width comes from a resize observer, so that a redraw never
+// has to ask for a layout; until the first report it is measured once.
+var ovWidth = 0;
+var ovWidthWatch = null;
+function ovTopoWidth() {
+  const fig = document.getElementById("topo");
+  if (!fig) return 0;
+  if (!ovWidthWatch && typeof ResizeObserver === "function") {
+    ovWidthWatch = new ResizeObserver((entries) => {
+      for (const e of entries) if (e.contentRect.width > 0) ovWidth = fig.clientWidth;
+    });
+    ovWidthWatch.observe(fig);
+  }
+  return ovWidth;
+}
+
+// Cards are kept by what they show: a pair whose figures did not change since
+// the last refresh keeps its element.
+var ovCardCache = new Map();
+function ovDrawCards(box, pairs) {
+  const next = new Map();
+  const els = pairs.map((p) => {
+    const files = ovFilesLine(p);
+    const key = JSON.stringify(p) + "|" + (files ? files.text + files.s : "") + "|" + ovTakesPart(p.id) + "|" + ovPairHref(p) +
+      "|" + Math.floor(Date.now() / OV_HOUR_MS);
+    const old = ovCardCache.get(key);
+    const e = old && !next.has(key) ? old : card(p, false);
+    next.set(key, e);
+    return e;
+  });
+  ovCardCache = next;
+  const same = box.children.length === els.length && els.every((e, i) => box.children[i] === e);
+  if (!same) box.replaceChildren(...els);
 }
 
 function renderRemote() {
