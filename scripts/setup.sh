@@ -13,6 +13,7 @@ DEB_PACKAGES=(
   wireguard-go wireguard-tools
   libwebkitgtk-6.0-4 libgtk-4-1 libvulkan1 xvfb xauth xdotool imagemagick
   python3 chromium
+  dpkg-dev librsvg2-bin desktop-file-utils lintian
 
 )
 
