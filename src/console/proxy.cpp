@@ -1,5 +1,6 @@
 // /s/{name}/api/v1/...: a dashboard's API calls forwarded to its server,
 // the answer streamed back as it arrives.
+#include "console/agent_url.h"
 #include "console/console.h"
 #include "console/replies.h"
 
@@ -17,6 +18,23 @@ Task<Result<std::size_t>> bodyPiece(std::function<Task<Result<std::size_t>>(char
   auto got = co_await read(buf, std::min(n, *left));
   if (got) *left -= *got;
   co_return got;
+}
+
+// The part of the request's path after "/s/{name}/api/" as the browser
+// wrote it, still escaped, so that "a%20b" and "a%2Fb" reach the agent as
+// sent; empty when the path does not have that shape.
+std::string rawRest(const HttpRequest& r) {
+  std::string_view path(r.target);
+  path = path.substr(0, path.find('?'));
+  if (!path.starts_with("/s/")) return {};
+  auto slash = path.find('/', 3);
+  if (slash == std::string_view::npos || path.substr(slash, 5) != "/api/") return {};
+  return std::string(path.substr(slash + 5));
+}
+
+const std::string& sandboxedPolicy() {
+  static const std::string policy = std::string(kSecurityPolicy) + "; sandbox";
+  return policy;
 }
 
 bool hasBody(const HttpRequest& r) {
@@ -38,12 +56,24 @@ Task<void> Console::hProxy(ResponseWriter& w, HttpRequest& r) {
     writeErr(w, 404, "not found");
     co_return;
   }
+  // The browser's own escaping goes on to the agent; an escape that is no
+  // escape ("%zz", a bare "%") is the browser's mistake, not the agent's.
+  std::string raw = rawRest(r);
+  if (!raw.starts_with("v1/")) {
+    writeErr(w, 400, "bad request path");
+    co_return;
+  }
+  auto url = agentUrl(name, std::string_view(raw).substr(2));
+  if (!url) {
+    writeErr(w, 400, url.error().text());
+    co_return;
+  }
   auto ex = co_await asio::this_coro::executor;
   auto ctx = Context::withTimeout(r.ctx, std::chrono::seconds(60), ex);
 
   ClientRequest req;
   req.method = r.method;
-  req.url = "https://" + name + "/control/v1/api/" + rest;
+  req.url = *url;
   if (!r.rawQuery.empty()) req.url += "?" + r.rawQuery;
   req.ctx = ctx;
   if (hasBody(r)) {
@@ -61,6 +91,10 @@ Task<void> Console::hProxy(ResponseWriter& w, HttpRequest& r) {
   auto& a = **resp;
   if (std::string ct = a.headers.get("Content-Type"); !ct.empty()) w.header().set("Content-Type", ct);
   w.header().set("Cache-Control", "no-store");
+  // Whatever the agent answers runs in a sandbox: as a page it gets an
+  // origin of its own and no scripts, so it can neither read the console's
+  // cookie nor call the console's API as the console's own pages do.
+  w.header().set("Content-Security-Policy", sandboxedPolicy());
   w.writeHeader(a.status);
   std::string buf(kCopyChunk, '\0');
   for (;;) {

@@ -9,6 +9,11 @@
 
 namespace qv::console {
 
+// The console's content policy, on every response: scripts only from its own
+// origin, no inline scripts, never inside a frame.
+inline constexpr std::string_view kSecurityPolicy =
+    "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'";
+
 // Content type application/json, the status, then the value and a line break.
 void writeJSON(ResponseWriter& w, int status, const json::value& v);
 // {"error": message}

@@ -22,8 +22,7 @@ void setSecurityHeaders(ResponseWriter& w) {
   h.set("X-Content-Type-Options", "nosniff");
   h.set("X-Frame-Options", "DENY");
   h.set("Referrer-Policy", "no-referrer");
-  h.set("Content-Security-Policy",
-        "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'");
+  h.set("Content-Security-Policy", std::string(kSecurityPolicy));
 }
 
 bool hasMarker(const HttpRequest& r) { return r.headers.get("X-QV") == "1"; }

@@ -20,12 +20,28 @@ namespace http = beast::http;
 // read of the stream.
 constexpr std::size_t kConnReadBuffer = 64 << 10;
 
+// The read that a connection keeps outstanding while it sits in the pool:
+// its end while idle means the other side closed the connection (or sent
+// what nobody asked for), so the connection leaves the pool at once. A
+// request that takes the connection waits for this read instead of starting
+// its own, so the first bytes of the answer are never lost.
+struct HttpClient::IdleWatch {
+  explicit IdleWatch(asio::any_io_executor ex) : signal(ex, asio::steady_timer::time_point::max()) {}
+  asio::steady_timer signal;
+  std::string bytes = std::string(4096, '\0');
+  error_code ec;
+  bool done = false;
+  bool taken = false;
+};
+using IdleWatch = HttpClient::IdleWatch;
+
 struct HttpClient::Conn {
   explicit Conn(Stream st) : s(std::move(st)) { buf.reserve(kConnReadBuffer); }
   ~Conn() { s.close(); }
   Stream s;
   beast::flat_buffer buf;
   Clock::time_point idleSince{};
+  std::shared_ptr<IdleWatch> watch;  // set while idle and until its taker has its result
 };
 
 struct ClientResponse::Impl {
@@ -102,6 +118,25 @@ Task<Result<bool>> writeChunked(Stream s, BodySource src) {
     auto w = co_await writeAll(s, std::move(chunk));
     if (!w) co_return w;
   }
+}
+
+Task<Result<bool>> waitWatch(std::shared_ptr<IdleWatch> w) {
+  while (!w->done) co_await w->signal.async_wait(useTuple);
+  co_return true;
+}
+
+// Hands what the idle read got to the response parser: its bytes go to the
+// front of the connection's buffer; its error is the read's error.
+Task<Result<bool>> takeOverWatch(std::shared_ptr<HttpClient::Conn> c) {
+  auto w = std::move(c->watch);
+  if (!w) co_return true;
+  co_await waitWatch(w);
+  if (w->ec == asio::error::eof) co_return fail("EOF");
+  if (w->ec) co_return fail(Error::fromCode(w->ec));
+  auto room = c->buf.prepare(w->bytes.size());
+  asio::buffer_copy(room, asio::buffer(w->bytes));
+  c->buf.commit(w->bytes.size());
+  co_return true;
 }
 
 Task<Result<bool>> readHead(std::shared_ptr<HttpClient::Conn> c, http::response_parser<http::buffer_body>* p) {
@@ -185,11 +220,43 @@ std::shared_ptr<HttpClient> HttpClient::make(HttpClientOptions opt) {
 HttpClient::~HttpClient() = default;
 
 void HttpClient::putIdleConn(std::shared_ptr<Conn> c) {
-  std::lock_guard lk(mu_);
-  if (closed_) return;
-  c->idleSince = Clock::now();
-  idle_.push_back(std::move(c));
-  while (idle_.size() > opt_.maxIdle) idle_.pop_front();
+  if (opt_.maxIdle == 0) return;
+  auto w = std::make_shared<IdleWatch>(c->s.get_executor());
+  {
+    std::lock_guard lk(mu_);
+    if (closed_) return;
+    c->idleSince = Clock::now();
+    c->watch = w;
+    idle_.push_back(c);
+    while (idle_.size() > opt_.maxIdle) idle_.pop_front();
+  }
+  asio::co_spawn(c->s.get_executor(), watchIdle(weak_from_this(), c, w), asio::detached);
+}
+
+Task<void> HttpClient::watchIdle(std::weak_ptr<HttpClient> client, std::weak_ptr<Conn> conn,
+                                 std::shared_ptr<IdleWatch> w) {
+  Stream s;
+  if (auto c = conn.lock()) s = c->s;
+  if (!s) co_return;
+  // A dropped connection closes its stream, which ends this read.
+  auto [ec, n] = co_await s.async_read_some(asio::buffer(w->bytes), useTuple);
+  std::shared_ptr<Conn> gone;  // released after the lock
+  auto self = client.lock();
+  std::unique_lock<std::mutex> lk;
+  if (self) lk = std::unique_lock(self->mu_);
+  w->ec = ec;
+  w->bytes.resize(n);
+  w->done = true;
+  w->signal.cancel();
+  if (w->taken || !self) co_return;  // a taken connection's request reads the result
+  if (auto c = conn.lock()) {
+    auto it = std::find(self->idle_.begin(), self->idle_.end(), c);
+    if (it != self->idle_.end()) {
+      gone = std::move(*it);
+      self->idle_.erase(it);
+    }
+  }
+  lk.unlock();
 }
 
 std::shared_ptr<HttpClient::Conn> HttpClient::takeIdle() {
@@ -198,7 +265,11 @@ std::shared_ptr<HttpClient::Conn> HttpClient::takeIdle() {
   while (!idle_.empty()) {
     auto c = std::move(idle_.back());
     idle_.pop_back();
-    if (now - c->idleSince < opt_.idleTimeout) return c;
+    bool closedByPeer = c->watch && c->watch->done;
+    if (!closedByPeer && now - c->idleSince < opt_.idleTimeout) {
+      if (c->watch) c->watch->taken = true;
+      return c;
+    }
   }
   return nullptr;
 }
@@ -284,8 +355,11 @@ Task<Result<std::shared_ptr<ClientResponse>>> HttpClient::roundTrip(ClientReques
   parser->header_limit(1 << 20);
   parser->body_limit(boost::none);
   if (req.method == "HEAD") parser->skip(true);
-  auto headCtx = Context::withTimeout(ctx, opt_.responseHeaderTimeout, ex);
-  auto got = co_await runCtx<bool>(headCtx, readHead(conn, parser.get()));
+  auto headCtx = opt_.responseHeaderTimeout > Clock::duration::zero()
+                     ? Context::withTimeout(ctx, opt_.responseHeaderTimeout, ex)
+                     : ctx;
+  auto got = co_await runCtx<bool>(headCtx, takeOverWatch(conn));
+  if (got) got = co_await runCtx<bool>(headCtx, readHead(conn, parser.get()));
   if (!got) {
     if (!ctx->done() && headCtx->done()) co_return fail(Error::timeout("net/http: timeout awaiting response headers"));
     co_return fail(got.error());

@@ -64,6 +64,7 @@ struct HttpClientOptions {
   std::function<Task<Result<Stream>>(Ctx)> dial;
   std::size_t maxIdle = 4;
   std::chrono::steady_clock::duration idleTimeout = std::chrono::seconds(45);
+  // Zero: no limit of its own (the request's context alone bounds the wait).
   std::chrono::steady_clock::duration responseHeaderTimeout = std::chrono::seconds(25);
 };
 
@@ -80,6 +81,7 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   std::size_t idleCount() const;
 
   struct Conn;
+  struct IdleWatch;
   struct DialWaitBase {
     virtual ~DialWaitBase() = default;
   };
@@ -90,6 +92,10 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   std::shared_ptr<Conn> takeIdle();
   Task<Result<std::shared_ptr<Conn>>> connect(Ctx ctx);
   static Task<void> dialTask(std::shared_ptr<HttpClient> self, std::shared_ptr<DialWaitBase> w);
+  // Keeps one read outstanding on an idle connection; when it ends while the
+  // connection is still idle, the connection leaves the pool.
+  static Task<void> watchIdle(std::weak_ptr<HttpClient> client, std::weak_ptr<Conn> conn,
+                              std::shared_ptr<IdleWatch> w);
   Task<Result<std::shared_ptr<ClientResponse>>> roundTrip(ClientRequest& req);
 
   HttpClientOptions opt_;

@@ -120,6 +120,9 @@ Task<Result<PairResult>> Manager::InitiateWith(Ctx ctx, std::string code, ConnOp
     co_return co_await openPinned(limit, addr, opener, pin);
   };
   co.maxIdle = 0;
+  // The exchange's own limit is the only one: an agent may take most of it
+  // to answer, and one that finishes after the console gave up has spent its code.
+  co.responseHeaderTimeout = Clock::duration::zero();
   auto client = HttpClient::make(co);
 
   bool tunnel = withTransport && transport_ != nullptr;

@@ -388,11 +388,22 @@ TEST_F(ReachTest, ConsecutiveCallsShareOneConnection) {
   EXPECT_EQ(tunnel->dialled.size(), 1u);
 }
 
-TEST_F(ReachTest, StaleConnectionRetriesGetOnly) {
+TEST_F(ReachTest, DroppedRequestRetriesGetOnly) {
   auto& db1 = tunnelPeer("db1", "10.77.0.1");
+  auto drops = std::make_shared<int>(0);
+  Handler answer = aboutApi("db1");
+  // The agent takes the request and closes the connection without an answer.
+  db1.api([drops, answer](ResponseWriter& w, HttpRequest& r) -> Task<void> {
+    if (*drops > 0) {
+      --*drops;
+      r.hijack().close();
+      co_return;
+    }
+    co_await answer(w, r);
+  });
   EXPECT_EQ(about("db1"), "db1");
   auto first = reach->client("db1");
-  tunnel->restart();
+  *drops = 1;
   EXPECT_EQ(about("db1"), "db1") << "the GET is sent again on a new connection";
   EXPECT_NE(reach->client("db1"), first) << "the broken client was forgotten";
   EXPECT_EQ(db1.state().clientAddrs.size(), 2u);
@@ -402,11 +413,25 @@ TEST_F(ReachTest, StaleConnectionRetriesGetOnly) {
     co_return co_await reach->call(Context::background(), "db1", "POST", "/about", body, nullptr);
   };
   ASSERT_FALSE(testing::runTask(io, post()));
-  tunnel->restart();
+  *drops = 1;
   Error e = testing::runTask(io, post());
-  ASSERT_TRUE(e) << "a POST on a stale connection fails once";
+  ASSERT_TRUE(e) << "a dropped POST fails once";
   EXPECT_EQ(e.text().rfind("Post \"https://db1/control/v1/api/v1/about\": ", 0), 0u) << e.text();
   EXPECT_FALSE(testing::runTask(io, post())) << "the next POST uses a new client";
+}
+
+TEST_F(ReachTest, ConnectionClosedWhileIdleIsNotReused) {
+  auto& db1 = tunnelPeer("db1", "10.77.0.1");
+  EXPECT_EQ(about("db1"), "db1");
+  auto first = reach->client("db1");
+  tunnel->restart();  // closes the pooled connection under the idle client
+  json::value body = json::object{{"a", 1}};
+  auto post = [&]() -> Task<Error> {
+    co_return co_await reach->call(Context::background(), "db1", "POST", "/about", body, nullptr);
+  };
+  EXPECT_FALSE(testing::runTask(io, post())) << "the closed connection is not handed out";
+  EXPECT_EQ(reach->client("db1"), first) << "nothing failed, nothing was forgotten";
+  EXPECT_EQ(db1.state().clientAddrs.size(), 2u);
 }
 
 TEST_F(ReachTest, ClientCacheAndForget) {

@@ -88,6 +88,11 @@ class ClientFixture : public ::testing::Test {
   std::atomic<int> dials_{0};
 };
 
+Task<void> serveOn(std::shared_ptr<HttpServer> s) { co_await s->serve(); }
+Task<void> shutdownOf(std::shared_ptr<HttpServer> s, asio::any_io_executor ex) {
+  co_await s->shutdown(Context::withTimeout(Context::background(), std::chrono::seconds(1), ex));
+}
+
 // Hands out the pieces in turn; an empty optional stands for a read error.
 Task<Result<std::size_t>> nextPiece(std::shared_ptr<std::vector<std::optional<std::string>>> pieces, char* buf,
                                     std::size_t n) {
@@ -147,6 +152,43 @@ TEST_F(ClientFixture, KeepAliveReusesOneConnection) {
   EXPECT_EQ(run(fetch(c, "GET", "/stream")), "200 part0;part1;part2;");
   EXPECT_EQ(dials_, 1);
   EXPECT_EQ(c->idleCount(), 1u);
+}
+
+// The server ends a kept-alive connection after a short idle time, as
+// agents and most servers do: the pool notices while the connection sits
+// idle, and the next request (a POST, which is never sent twice) goes out
+// on a new connection instead of failing on the dead one.
+TEST_F(ClientFixture, ConnectionClosedByTheServerWhileIdleIsNotHandedOut) {
+  HttpServerOptions so;
+  so.readHeaderTimeout = std::chrono::milliseconds(100);
+  so.handler = [](ResponseWriter& w, HttpRequest& r) -> Task<void> {
+    auto body = co_await r.readBody(1 << 10);
+    w.write(r.method + " " + body.value_or("?"));
+  };
+  auto quick = std::make_shared<HttpServer>(io_.get_executor(), so);
+  ASSERT_FALSE(quick->listen("127.0.0.1:0"));
+  asio::co_spawn(io_, serveOn(quick), asio::detached);
+  HttpClientOptions o;
+  auto port = std::to_string(quick->localEndpoint().port());
+  o.dial = [this, port](Ctx ctx) -> Task<Result<Stream>> {
+    ++dials_;
+    co_return co_await dialTcp(ctx, "127.0.0.1", port);
+  };
+  auto c = HttpClient::make(o);
+
+  EXPECT_EQ(run(fetch(c, "GET", "/a")), "200 GET ");
+  EXPECT_EQ(c->idleCount(), 1u);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (c->idleCount() > 0 && std::chrono::steady_clock::now() < until) io_.run_one_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(c->idleCount(), 0u) << "the closed connection left the pool";
+  EXPECT_EQ(run(fetch(c, "POST", "/b", "x")), "200 POST x");
+  EXPECT_EQ(dials_, 2);
+
+  // A connection taken from the pool still gets its whole answer: the
+  // pool's idle read hands over what it read.
+  EXPECT_EQ(run(fetch(c, "POST", "/c", "y")), "200 POST y");
+  EXPECT_EQ(dials_, 2);
+  asio::co_spawn(io_, shutdownOf(quick, io_.get_executor()), asio::detached);
 }
 
 TEST_F(ClientFixture, ResponseClosedEarlyDropsItsConnection) {

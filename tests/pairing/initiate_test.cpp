@@ -24,6 +24,7 @@ namespace {
 struct Agent {
   int status = 200;
   std::string body;  // the answer; empty: a good one is built
+  std::chrono::seconds delay{0};  // before the answer head
   json::object lastRequest;
 };
 
@@ -82,6 +83,7 @@ class InitiateFixture : public ::testing::Test {
     auto body = co_await r.readBody(1 << 20);
     auto v = jsonParse(body.value_or(""));
     if (v && v->is_object()) agent_.lastRequest = v->get_object();
+    if (agent_.delay.count() > 0) co_await sleepCtx(r.ctx, agent_.delay);
     w.writeHeader(agent_.status);
     if (!agent_.body.empty()) {
       w.write(agent_.body);
@@ -226,6 +228,16 @@ TEST_F(InitiateFixture, RefusedPeerLeavesNothingBehind) {
   auto relayed = initiate(makeCode(), false);
   ASSERT_TRUE(relayed) << relayed.error().text();
   EXPECT_EQ(asked.size(), 1u);
+}
+
+// The exchange has 30 seconds in all; no shorter limit for the answer's head
+// may apply under it (an agent that finishes after the console gave up has
+// spent its code).
+TEST_F(InitiateFixture, SlowAgentGetsTheWholeExchangeLimit) {
+  agent_.delay = std::chrono::seconds(27);
+  auto r = initiate(makeCode(), true);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->PeerName, "db1");
 }
 
 TEST(Pairing, OverridesGetTheDefaultPort) {

@@ -90,9 +90,9 @@ Error Agent::start() {
   HttpServerOptions co;
   co.handler = [this](ResponseWriter& w, HttpRequest& r) { return serveControl(w, r); };
   co.tls = controlTls_;
-  // Consoles keep idle connections for 45 s; closing them sooner would
-  // only make every poll pay for a new handshake.
-  co.readHeaderTimeout = std::chrono::seconds(120);
+  // Idle connections close after a few seconds, as servers commonly do, so
+  // the console's pool (which keeps them up to 45 s) meets closed ones.
+  co.readHeaderTimeout = std::chrono::seconds(opt_.idleCloseS);
   controlServer_ = std::make_shared<HttpServer>(ex_, co);
 
   error_code ec;
@@ -206,11 +206,14 @@ Task<void> Agent::serveControl(ResponseWriter& w, HttpRequest& r) {
   counters_.requests++;
   std::string redirectTo;
   const Handler* h = controlRoutes_.match(r, redirectTo);
-  if (!h) {
+  std::string_view scope = r.path == "/pair/initiate" ? "pair" : r.path == "/control/v1/connect" ? "relay" : "api";
+  // A staged answer may stand for any path of the API, routed or not, as a
+  // changed agent could answer anything there.
+  bool underApi = r.path.starts_with("/control/v1/api/v1/");
+  if (!h && !underApi) {
     writeError(w, 404, "not found");
     co_return;
   }
-  std::string_view scope = r.path == "/pair/initiate" ? "pair" : r.path == "/control/v1/connect" ? "relay" : "api";
   // Pairing runs without a client certificate; everything else needs one
   // (a certificate that does not chain to a trusted CA never gets here).
   if (scope != "pair" && r.peerCertDER.empty()) {
@@ -218,6 +221,10 @@ Task<void> Agent::serveControl(ResponseWriter& w, HttpRequest& r) {
     co_return;
   }
   if (scope != "relay" && co_await applyFault(scope, w, r)) co_return;
+  if (!h) {
+    writeError(w, 404, "not found");
+    co_return;
+  }
   co_await (*h)(w, r);
 }
 
@@ -236,7 +243,8 @@ Task<bool> Agent::applyFault(std::string_view scope, ResponseWriter& w, HttpRequ
   }
   if (f->status == 0) co_return false;
   bool looksJson = !f->body.empty() && (f->body[0] == '{' || f->body[0] == '[');
-  w.header().set("Content-Type", looksJson ? "application/json" : "text/plain; charset=utf-8");
+  std::string type = looksJson ? "application/json" : "text/plain; charset=utf-8";
+  w.header().set("Content-Type", f->contentType.empty() ? type : f->contentType);
   w.writeHeader(f->status);
   w.write(f->body);
   co_return true;

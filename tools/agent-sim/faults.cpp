@@ -25,6 +25,9 @@ Result<Fault> faultFromJson(const json::value& v) {
       f.path = std::string(val.get_string());
     } else if (k == "body" && val.is_string()) {
       f.body = std::string(val.get_string());
+    } else if (k == "content_type" && val.is_string()) {
+      f.contentType = std::string(val.get_string());
+      ok = f.contentType.find_first_of("\r\n") == std::string::npos;
     } else if (k == "drop" && val.is_bool()) {
       f.drop = val.get_bool();
     } else if (k == "delay_ms") {
@@ -48,6 +51,7 @@ json::object faultToJson(const Fault& f) {
   o["delay_ms"] = f.delayMs;
   o["status"] = f.status;
   o["body"] = f.body;
+  if (!f.contentType.empty()) o["content_type"] = f.contentType;
   o["drop"] = f.drop;
   o["times"] = f.times;
   return o;

@@ -21,11 +21,13 @@ struct Fault {
   int delayMs = 0;            // wait this long first
   int status = 0;             // then answer with this status (0: answer normally)
   std::string body;           // ... and this body
+  std::string contentType;    // ... of this type ("": JSON when it looks like JSON, else plain text)
   bool drop = false;          // or close the connection without an answer
   int times = -1;             // how many requests it hits (-1: until cleared)
 };
 
-// {"scope","path","delay_ms","status","body","drop","times"}; unknown members are refused.
+// {"scope","path","delay_ms","status","body","content_type","drop","times"};
+// unknown members are refused.
 Result<Fault> faultFromJson(const boost::json::value& v);
 boost::json::object faultToJson(const Fault& f);
 

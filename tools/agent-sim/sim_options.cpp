@@ -98,6 +98,11 @@ Result<SimOptions> parseOptions(const std::vector<std::string>& args) {
     else if (a == "--role") o.role = v;
     else if (a == "--version") o.version = v;
     else if (a == "--wg-seed") o.wgSeed = v;
+    else if (a == "--idle-close-s") {
+      p = portOf(a, v);
+      if (!p || *p == 0) return fail("--idle-close-s: want a number of seconds from 1 to 65535, got " + v);
+      o.idleCloseS = *p;
+    }
     else if (a == "--port" || a == "--wg-port" || a == "--admin-port") {
       p = portOf(a, v);
       if (!p) return fail(p.error());
@@ -113,7 +118,8 @@ Result<SimOptions> parseOptions(const std::vector<std::string>& args) {
 std::string usageText() {
   return "usage: qv-agent-sim --state DIR [--config FILE] [--name NAME] [--addr 127.0.0.x] [--port N]\n"
          "                    [--wg-port N] [--no-wg-endpoint] [--mariadb VERSION] [--role ROLE]\n"
-         "                    [--version TEXT] [--admin-port N] [--wg-seed TEXT]\n";
+         "                    [--version TEXT] [--admin-port N] [--wg-seed TEXT]\n"
+         "                    [--idle-close-s N]\n";
 }
 
 }  // namespace qv::sim

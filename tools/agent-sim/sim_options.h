@@ -13,6 +13,7 @@
 //   --role ROLE         "master", "replica" or "standalone" (default "master")
 //   --version TEXT      agent version reported by /about
 //   --admin-port N      admin HTTP port on the same address (default 0)
+//   --idle-close-s N    close idle control connections after N seconds (default 5)
 //   --wg-seed TEXT      derive the WireGuard key from this text instead of the
 //                       key file, so a test can give two agents the same
 //                       tunnel address on purpose
@@ -38,6 +39,7 @@ struct SimOptions {
   std::string version = "1.4.0-sim";
   std::uint16_t adminPort = 0;
   std::string wgSeed;  // empty: the key file's key
+  int idleCloseS = 5;  // an idle control connection closes after this many seconds
 };
 
 // Errors name the flag or member at fault. The address must be a loopback
