@@ -29,8 +29,9 @@ function firstLines(proc, count) {
   });
 }
 
-export async function startConsole(extra = []) {
-  const dir = mkdtempSync(join(tmpdir(), "qvbrowser"));
+// A console on its own state directory (dir: one that an earlier console left).
+export async function startConsole(extra = [], { dir } = {}) {
+  dir = dir || mkdtempSync(join(tmpdir(), "qvbrowser"));
   const proc = spawn(join(binDir, "quorvantis-desktop"),
     ["serve", "--listen", "127.0.0.1:0", "--state", join(dir, "st"), "--name", "lab-console", ...extra],
     { stdio: ["ignore", "pipe", "ignore"] });
@@ -67,12 +68,12 @@ export async function startConsole(extra = []) {
       assert.equal(p.status, 200, JSON.stringify(p.body));
       return c.add(sim, recode(await sim.code(), { addr: sim.host + ":9" }));
     },
-    async stop() {
+    async stop({ keepState = false } = {}) {
       if (proc.exitCode === null) {
         proc.kill("SIGTERM");
         await new Promise((r) => proc.once("exit", r));
       }
-      rmSync(dir, { recursive: true, force: true });
+      if (!keepState) rmSync(dir, { recursive: true, force: true });
     },
   };
   return c;
