@@ -12,7 +12,7 @@ DEB_PACKAGES=(
   openssl curl wrk iproute2 procps util-linux
   wireguard-go wireguard-tools
   libwebkitgtk-6.0-4 libgtk-4-1 libvulkan1 xvfb xauth xdotool imagemagick
-  python3 chromium
+  python3 chromium tesseract-ocr tesseract-ocr-eng
   dpkg-dev librsvg2-bin desktop-file-utils lintian
 
 )

@@ -16,7 +16,7 @@ import time
 import unittest
 import urllib.request
 
-from qvproc import DESKTOP, wait_for
+from qvproc import BIN_DIR, DESKTOP, wait_for
 
 CLONE_NEWNET = 0x40000000
 NOBODY = 65534
@@ -130,6 +130,35 @@ def screenshot_colours(path):
     return int(r.stdout.strip())
 
 
+def ocr_words(wid, path):
+    """The words tesseract reads in a screenshot of one window, each with the
+    centre of its box in window coordinates."""
+    env = dict(os.environ, DISPLAY=display)
+    subprocess.run(["import", "-window", wid, path], env=env, check=True, timeout=30)
+    # Twice the size reads the interface's small type more reliably.
+    big = path + ".big.png"
+    subprocess.run(["convert", path, "-resize", "200%", big], check=True, timeout=30)
+    r = subprocess.run(["tesseract", big, "-", "tsv"], capture_output=True, text=True, timeout=60)
+    words = []
+    for line in r.stdout.splitlines()[1:]:
+        f = line.split("\t")
+        if len(f) == 12 and f[11].strip():
+            left, top, width, height = (int(v) for v in f[6:10])
+            words.append((f[11].strip(), (left + width // 2) // 2, (top + height // 2) // 2))
+    return words
+
+
+def keep_shot(path, name):
+    """Keeps a screenshot in build/screenshots for a person to look at."""
+    keep = os.path.join(BIN_DIR, "screenshots")
+    os.makedirs(keep, exist_ok=True)
+    shutil.copyfile(path, os.path.join(keep, name + ".png"))
+
+
+def ocr_text(words):
+    return " ".join(w for w, _, _ in words)
+
+
 class Desktop:
     def __init__(self, test, home, args=(), path_first=None):
         self.home = home
@@ -190,6 +219,44 @@ class DesktopWindow(unittest.TestCase):
         # The page is drawn some time after the window maps.
         self.assertTrue(wait_for(lambda: screenshot_colours(shot) > 20, 60, 0.5),
                         "the screen stayed blank (see " + shot + ")")
+
+    def test_window_shows_the_gate_and_opens_the_manual_inside(self):
+        if not shutil.which("tesseract"):
+            self.skipTest("needs tesseract")
+        home = self.home()
+        before = windows()
+        d = Desktop(self, home)
+        self.assertTrue(d.wait_log("console ready"), d.stderr())
+        wid = new_window(before)
+        self.assertIsNotNone(wid, "no window appeared: " + d.stderr())
+        shot = os.path.join(self.tmp, "window.png")
+        seen = {}
+
+        def reads(*phrases):
+            seen["text"] = ocr_text(ocr_words(wid, shot))
+            return all(p in seen["text"] for p in phrases)
+
+        # A fresh console asks for its password first.
+        self.assertTrue(wait_for(lambda: reads("Set the console password"), 60, 1),
+                        "the gate's title is not on the window: %r" % seen.get("text"))
+        # Typed as a user would: the password field has the focus.
+        x("windowfocus", "--sync", wid)
+        for keys in (["type", "--delay", "20", "window password"], ["key", "Tab"],
+                     ["type", "--delay", "20", "window password"], ["key", "Return"]):
+            x(*keys)
+        self.assertTrue(wait_for(lambda: reads("Add your first server"), 60, 1),
+                        "the console page did not open after setting the password: %r" % seen.get("text"))
+        keep_shot(shot, "window-console")
+        manual = [(cx, cy) for w, cx, cy in ocr_words(wid, shot) if w == "Manual"]
+        self.assertTrue(manual, "no Manual link on the window")
+        cx, cy = manual[-1]
+        x("mousemove", "--window", wid, str(cx), str(cy))
+        x("click", "1")
+        # The manual opens inside the window, not in a browser.
+        self.assertTrue(wait_for(lambda: reads("operator's manual"), 60, 1),
+                        "the manual did not open in the window: %r" % seen.get("text"))
+        keep_shot(shot, "window-manual")
+        self.assertEqual(d.close_with(wid, "ctrl+q"), 0, d.stderr())
 
     def test_window_on_the_console_then_a_second_start_reuses_it(self):
         home1 = self.home()
