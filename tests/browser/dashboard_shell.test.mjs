@@ -49,7 +49,13 @@ describe("dashboard shell", () => {
     assert.equal(await page.getAttribute(".console-back", "href"), "/");
     assert.equal(await page.evaluate(() => document.querySelector(".brand").nextElementSibling.className), "console-back");
     assert.equal(await page.getAttribute("#foot-manual", "href"), "api/v1/manual");
-    await page.waitForFunction(() => document.getElementById("foot-ver").textContent.includes("agent"));
+    // The about record fills the footer and the title.
+    await page.waitForFunction(() => document.getElementById("foot-ver").textContent !== "");
+    assert.equal(await page.textContent("#foot-ver"), "db2 · agent 1.4.0-sim");
+    assert.equal(await page.textContent("#foot-byline"), "Quorvantis by Vellamor");
+    assert.equal(await page.textContent("#foot-site"), "quorvantis.com");
+    assert.equal(await page.getAttribute("#foot-site", "href"), "https://quorvantis.com");
+    assert.equal(await page.title(), "Quorvantis");
     assert.ok(await page.isVisible("#cards .pcard"));
     assert.equal(await page.getAttribute('#ztabs a[data-tab="pairs"]', "aria-current"), "page");
     p.assertClean("shell");

@@ -67,6 +67,10 @@ Task<void> Agent::unlessOutage(ControlHandler fn, ResponseWriter& w, HttpRequest
 
 Task<void> Agent::handleAbout(ResponseWriter& w, HttpRequest&) {
   json::object o;
+  o["product"] = "Quorvantis";
+  o["publisher"] = "Vellamor";
+  o["website"] = "https://quorvantis.com";
+  o["node"] = opt_.name;
   o["name"] = opt_.name;
   o["version"] = opt_.version;
   o["role"] = opt_.role;
