@@ -41,6 +41,14 @@ void* symbol(const char* name) {
   return ::dlsym(gtk ? gtk : RTLD_DEFAULT, name);
 }
 
+void setProgramIdentity(const char* programName, const char* applicationName, const char* iconName) {
+  if (auto setPrgname = reinterpret_cast<void (*)(const char*)>(symbol("g_set_prgname"))) setPrgname(programName);
+  if (auto setAppName = reinterpret_cast<void (*)(const char*)>(symbol("g_set_application_name")))
+    setAppName(applicationName);
+  if (auto setIcon = reinterpret_cast<void (*)(const char*)>(symbol("gtk_window_set_default_icon_name")))
+    setIcon(iconName);
+}
+
 bool initCheck() {
   auto check = reinterpret_cast<int (*)()>(symbol("gtk_init_check"));
   return check && check() != 0;

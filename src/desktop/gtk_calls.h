@@ -11,6 +11,12 @@ void* symbol(const char* name);
 // gtk_init_check(): whether GTK can open the display.
 bool initCheck();
 
+// Names the program to the desktop before GTK opens the display: the
+// program name becomes the window's class (X11) and application id
+// (Wayland), which the desktop matches with the desktop entry of that name,
+// and windows get the icon of that name from the icon theme.
+void setProgramIdentity(const char* programName, const char* applicationName, const char* iconName);
+
 // Ctrl+Q quits (onQuit), Ctrl+W closes the window, Ctrl+M minimizes it and
 // Ctrl+H hides it (minimizes: with no dock, a hidden window could not be
 // brought back). Returns false when GTK's calls are missing.

@@ -11,6 +11,30 @@
 #include "desktop/serve_cmd.h"
 #include "desktop/window.h"
 
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: quorvantis-desktop [COMMAND [OPTION]...]\n"
+    "The Quorvantis Console: watch and operate a fleet of MariaDB servers.\n"
+    "\n"
+    "Without a command it opens the console's window, showing the console that\n"
+    "answers on http://localhost:8480/ or one it starts itself.\n"
+    "\n"
+    "Commands:\n"
+    "  serve [--listen ADDR] [--state DIR] [--name NAME] [--wg-port N]\n"
+    "                    run the console without a window; prints its address\n"
+    "  console-password [--state DIR]\n"
+    "                    set the console password from this terminal\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help        show this help and exit\n"
+    "      --version     show the version and exit\n"
+    "      --has-window  exit with status 0 when a window can open here, else 1\n"
+    "\n"
+    "Each command shows its own options with --help. See quorvantis-desktop(1).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // The password command opens neither the log file nor a window.
@@ -23,9 +47,27 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && args[0] == "--has-window") {
     return qv::desktop::windowAvailable() ? 0 : 1;
   }
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::string v = qv::desktop::kVersion;
+    std::printf("quorvantis-desktop %s\n", v.starts_with("v") ? v.c_str() + 1 : v.c_str());
+    return 0;
+  }
   if (!args.empty()) {
+    const std::string& a = args[0];
+    bool known = a == "--help" || a == "-h" || a == "--version" || a == "--has-window";
+    std::string problem = known                 ? a + " takes no further arguments"
+                          : a.starts_with("-") ? "unknown option '" + a + "'"
+                                               : "unknown command '" + a + "'";
     std::fprintf(stderr,
-                 "usage: quorvantis-desktop [serve [options] | console-password [--state DIR] | --has-window]\n");
+                 "quorvantis-desktop: %s\n"
+                 "usage: quorvantis-desktop [serve [options] | console-password [--state DIR] | --has-window |\n"
+                 "                           --help | --version]\n"
+                 "Try 'quorvantis-desktop --help' for more information.\n",
+                 problem.c_str());
     return 2;
   }
   return qv::desktop::runDesktop();

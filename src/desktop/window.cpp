@@ -12,6 +12,10 @@ namespace qv::desktop {
 namespace {
 
 constexpr const char* kTitle = "Quorvantis Console";
+// The desktop entry is quorvantis-desktop.desktop (StartupWMClass the same)
+// and the icon quorvantis-console, as the Debian package installs them.
+constexpr const char* kProgramName = "quorvantis-desktop";
+constexpr const char* kIconName = "quorvantis-console";
 constexpr int kWidth = 1280;
 constexpr int kHeight = 860;
 
@@ -55,6 +59,7 @@ std::unique_ptr<Window> Window::open(std::string* why) {
   }
   const WebviewApi* api = loadWebview(why);
   if (!api) return nullptr;
+  gtk::setProgramIdentity(kProgramName, kTitle, kIconName);
   webview_t w = api->create(0, nullptr);
   if (!w) {
     if (why) *why = "the window system gave no window";
@@ -79,6 +84,10 @@ void Window::setHtml(const std::string& html) { api_->set_html(w_, html.c_str())
 
 void Window::run() { api_->run(w_); }
 
-bool windowAvailable() { return displaySet() && loadWebview() && gtk::initCheck(); }
+bool windowAvailable() {
+  if (!displaySet() || !loadWebview()) return false;
+  gtk::setProgramIdentity(kProgramName, kTitle, kIconName);
+  return gtk::initCheck();
+}
 
 }  // namespace qv::desktop

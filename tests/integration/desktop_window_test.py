@@ -7,6 +7,7 @@ import ctypes
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -229,6 +230,9 @@ class DesktopWindow(unittest.TestCase):
         self.assertTrue(d.wait_log("console ready"), d.stderr())
         wid = new_window(before)
         self.assertIsNotNone(wid, "no window appeared: " + d.stderr())
+        # Its class names the desktop entry (StartupWMClass of quorvantis-desktop.desktop).
+        self.assertIn(wid, x("search", "--classname", "^quorvantis-desktop$").stdout.split())
+        self.assertIn(wid, x("search", "--class", "^quorvantis-desktop$").stdout.split())
         shot = os.path.join(self.tmp, "window.png")
         seen = {}
 
@@ -513,6 +517,30 @@ class CommandForms(unittest.TestCase):
         r = subprocess.run([DESKTOP, "--bogus"], capture_output=True, text=True, timeout=30)
         self.assertEqual(r.returncode, 2)
         self.assertIn("usage:", r.stderr)
+
+    def test_help_version_and_bad_command_lines(self):
+        version = re.search(r'kVersion = "v?([^"]+)"', open(os.path.join(os.path.dirname(__file__), "..", "..",
+                                                                           "src", "desktop", "serve_cmd.h")).read())
+        # (arguments, exit status, standard output, what standard error says)
+        cases = [
+            (["--help"], 0, "Usage: quorvantis-desktop [COMMAND [OPTION]...]\n", ""),
+            (["-h"], 0, "Usage: quorvantis-desktop [COMMAND [OPTION]...]\n", ""),
+            (["--version"], 0, "quorvantis-desktop %s\n" % version.group(1), ""),
+            (["--bogus"], 2, "", "quorvantis-desktop: unknown option '--bogus'\n"),
+            (["frobnicate"], 2, "", "quorvantis-desktop: unknown command 'frobnicate'\n"),
+            (["--version", "x"], 2, "", "quorvantis-desktop: --version takes no further arguments\n"),
+        ]
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                r = subprocess.run([DESKTOP, *args], capture_output=True, text=True, timeout=30)
+                self.assertEqual(r.returncode, status, r.stderr)
+                if status == 0:
+                    self.assertTrue(r.stdout.startswith(out), r.stdout)
+                    self.assertEqual(r.stderr, "")
+                else:
+                    self.assertEqual(r.stdout, "")
+                    self.assertTrue(r.stderr.startswith(err), r.stderr)
+                    self.assertIn("Try 'quorvantis-desktop --help'", r.stderr)
 
 
 if __name__ == "__main__":

@@ -185,6 +185,8 @@ class Package(unittest.TestCase):
             self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
             state = tempfile.mkdtemp(dir=self.tmp)
             self.assertEqual(serve_answers_state("/usr/bin/quorvantis-desktop", state), 200)
+            self.assertEqual(run("/usr/bin/quorvantis-desktop", "--version"),
+                             "quorvantis-desktop %s\n" % self.control["Version"])
         finally:
             run(*apt, "purge", PKG, env=env)
         # Every file and every directory of its own is gone; shared ones such as /usr/bin stay.
