@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package of the console from the built tree:
+# Builds the Debian package of the console:
 #   bash scripts/package-deb.sh [OUTPUT_DIR]        (default: build/deb)
-# It takes build/quorvantis-desktop and the window library beside it
-# (QV_BIN_DIR names another build directory), so build first
-# (ninja -C build quorvantis-desktop). Prints the path of the package.
+# It builds quorvantis-desktop in build/ first and takes it with the window
+# library beside it; with QV_BIN_DIR set it takes the programs of that
+# build directory as they are. Prints the path of the package.
 #
 # Layout: the program and the window library it loads live in
 # /usr/lib/quorvantis-console (the program finds the library beside its own
@@ -14,6 +14,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+if [ -z "${QV_BIN_DIR:-}" ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  ninja -C build quorvantis-desktop >&2
+fi
 bin=${QV_BIN_DIR:-build}
 out=${1:-build/deb}
 pkg=quorvantis-console
