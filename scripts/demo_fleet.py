@@ -17,6 +17,7 @@ The fleet:
 """
 import argparse
 import base64
+import ctypes
 import json
 import os
 import secrets
@@ -68,6 +69,13 @@ def on_signal(signum, frame):
     raise Stop()
 
 
+def die_with_parent():
+    """In the child before it runs: it gets SIGTERM when the demo itself dies
+    without cleaning up (killed with SIGKILL, say)."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 def http_json(url, method="GET", body=None, headers=None, timeout=60):
     data = None if body is None else json.dumps(body).encode()
     req = urllib.request.Request(url, data=data, method=method, headers=dict(headers or {}))
@@ -104,7 +112,7 @@ class Fleet:
         # Each child gets its own process group, so that a Ctrl-C in the
         # terminal reaches only this script, which then stops them in order.
         p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=log, text=True, env=self.env,
-                             start_new_session=True)
+                             start_new_session=True, preexec_fn=die_with_parent)
         log.close()
         self.procs.append(p)
         return p
@@ -186,12 +194,19 @@ class Fleet:
         for source, target in PAIRS:
             self.must("POST", "/console/api/pair", {"source": source, "target": target})
 
-    def all_answering(self):
-        status, answer = self.api("GET", "/console/api/overview")
-        if status != 200:
-            return False
-        servers = answer.get("servers", [])
-        return len(servers) == len(AGENTS) and all(s.get("reachable") for s in servers)
+    def wait_all_answering(self, limit_s=60):
+        """Until the console lists every agent as answering."""
+        deadline = time.monotonic() + limit_s
+        while True:
+            status, answer = self.api("GET", "/console/api/overview")
+            servers = answer.get("servers", []) if status == 200 else []
+            silent = [s["name"] for s in servers if not s.get("reachable")]
+            if len(servers) == len(AGENTS) and not silent:
+                return
+            if time.monotonic() > deadline:
+                raise DemoError("the console does not list every server as answering after %d s: %s"
+                                % (limit_s, ", ".join(silent) or answer.get("error", status)))
+            time.sleep(0.2)
 
     def stop(self):
         for p in reversed(self.procs):
@@ -267,8 +282,7 @@ def main():
         fleet = Fleet(tmp, listen)
         fleet.start_console()
         fleet.build()
-        while not fleet.all_answering():
-            time.sleep(0.2)
+        fleet.wait_all_answering()
         took = time.monotonic() - started
         print("Quorvantis demo: %d servers, %d replication pairs" % (len(AGENTS), len(PAIRS)))
         print("console: %s/" % fleet.url)
