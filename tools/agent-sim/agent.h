@@ -11,6 +11,7 @@
 #include "code_token.h"
 #include "faults.h"
 #include "identity.h"
+#include "mariadb_state.h"
 #include "net/http_server.h"
 #include "net/router.h"
 #include "pair_wire.h"
@@ -19,6 +20,7 @@
 #include "secret_book.h"
 #include "sim_options.h"
 #include "sim_tunnel.h"
+#include "switch_state.h"
 
 namespace qv::sim {
 
@@ -91,6 +93,31 @@ class Agent : public std::enable_shared_from_this<Agent> {
   Task<void> handlePreflight(ResponseWriter& w, HttpRequest& r);
   Task<Result<Stream>> dialPeerControl(Ctx ctx, const PeerRecord& peer, bool viaTunnel);
 
+  // Roles: MariaDB checks, the copy plan and role switches (mariadb_api.cpp,
+  // switch_api.cpp), and calls to a paired agent (peer_call.cpp).
+  void buildRoleRoutes();
+  void setRole(const std::string& role);
+  bool replicationPeer(const std::string& name) const;
+  Task<Result<boost::json::value>> callPeer(Ctx ctx, std::string name, std::string method, std::string path,
+                                            std::optional<boost::json::object> body);
+  Task<void> handleMariadbPreflight(ResponseWriter& w, HttpRequest& r);
+  Task<void> handlePreflightFix(ResponseWriter& w, HttpRequest& r);
+  Task<void> handleMariadbSummary(ResponseWriter& w, HttpRequest& r);
+  Task<void> handlePlan(ResponseWriter& w, HttpRequest& r);
+  Task<void> handleSwitchState(ResponseWriter& w, HttpRequest& r);
+  Task<void> handleRoleJob(ResponseWriter& w, HttpRequest& r);
+  Task<void> handleOnlyHereSave(ResponseWriter& w, HttpRequest& r);
+  Task<void> handleHoldRelease(ResponseWriter& w, HttpRequest& r);
+  Task<void> handlePeerRole(ResponseWriter& w, HttpRequest& r);
+  Task<void> handlePeerFreeze(ResponseWriter& w, HttpRequest& r);
+  Task<void> handlePeerFence(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminMariadb(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminMariadbRestart(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminSwitch(ResponseWriter& w, HttpRequest& r);
+  Task<void> runRoleJob(std::string kind, std::string peer);
+  // After a finished copy: this node replicates from master, which is told.
+  Task<void> becomeReplicaOf(std::string master);
+
   // Relay (relay.cpp).
   Task<void> handleConnect(ResponseWriter& w, HttpRequest& r);
   Task<bool> applyRelayFault(HttpRequest& r);
@@ -117,6 +144,8 @@ class Agent : public std::enable_shared_from_this<Agent> {
   ReplicationView view_;
   std::optional<boost::json::object> stagedFiles_;  // replaces the default "/files" answer
   Faults faults_;
+  MariaDbState mariadb_{opt_.mariadb};
+  SwitchState switch_;
   Counters counters_;
 
   std::shared_ptr<SSL_CTX> controlTls_;

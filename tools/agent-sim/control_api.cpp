@@ -52,6 +52,7 @@ void Agent::buildControlRoutes() {
   route("POST /control/v1/api/v1/pairing/token", &Agent::handlePairingToken);
   route("POST /control/v1/api/v1/pairing/initiate", &Agent::handlePairingInitiate);
   route("GET /control/v1/api/v1/peers/{name}/preflight", &Agent::handlePreflight);
+  buildRoleRoutes();
 }
 
 // An agent in a staged outage answers nothing at all: the connection
@@ -223,42 +224,5 @@ Task<Result<Stream>> Agent::dialPeerControl(Ctx ctx, const PeerRecord& peer, boo
   co_return co_await tunnel_->dial(ctx, peer.tunnel->TunnelIP + ":" + std::to_string(peer.tunnel->ControlPort));
 }
 
-Task<void> Agent::handlePreflight(ResponseWriter& w, HttpRequest& r) {
-  std::string name = r.pathValue("name");
-  auto peer = peers_->get(name);
-  if (!peer || peer->role == "console") {
-    writeError(w, 404, "unknown peer \"" + name + "\"");
-    co_return;
-  }
-  // The tunnel works when the peer's own control API answers through it.
-  auto ctx = Context::withTimeout(r.ctx, std::chrono::seconds(4), ex_);
-  auto stream = co_await dialPeerControl(ctx, *peer, true);
-  if (!stream) {
-    writeError(w, 502, "tunnel to " + name + ": " + stream.error().text());
-    co_return;
-  }
-  auto settings = id_.trust->ClientTLSConfig(id_.leaf.ControlCert, id_.leaf.ControlKey, name);
-  if (!settings) {
-    stream->close();
-    writeError(w, 500, settings.error().text());
-    co_return;
-  }
-  auto tls = co_await tlsMutual(ctx, std::move(*stream), std::move(*settings));
-  if (!tls) {
-    writeError(w, 502, "tls with " + name + ": " + tls.error().text());
-    co_return;
-  }
-  HttpConn conn(std::move(*tls));
-  auto reply = co_await conn.request(ctx, "GET", "/control/v1/api/v1/about");
-  conn.close();
-  if (!reply || reply->status != 200) {
-    writeError(w, 502, "tunnel to " + name + ": " + (reply ? "status " + std::to_string(reply->status) : reply.error().text()));
-    co_return;
-  }
-  json::object o;
-  o["ok"] = true;
-  o["peer"] = name;
-  writeJson(w, 200, o);
-}
 
 }  // namespace qv::sim

@@ -69,6 +69,11 @@ json::object ReplicationView::pairOverrides() const {
   return overrides_;
 }
 
+void ReplicationView::setSelfRole(std::string role) {
+  std::lock_guard lk(mu_);
+  self_.role = std::move(role);
+}
+
 void ReplicationView::setStaging(ViewStaging s) {
   std::lock_guard lk(mu_);
   staging_ = std::move(s);
@@ -83,26 +88,31 @@ json::object ReplicationView::build(const std::vector<PeerRecord>& peers, std::i
   json::object overrides = pairOverrides();
   ViewStaging staged = staging();
   ModelSettings model = model_.get();
+  NodeFacts self;
+  {
+    std::lock_guard lk(mu_);
+    self = self_;
+  }
   // Defaults, then what the model says now, then the tests' members.
   auto pair = [&](const std::string& master, const std::string& replica) {
-    json::object p = defaultPair(master, replica, self_.name, nowMs, model.seed);
+    json::object p = defaultPair(master, replica, self.name, nowMs, model.seed);
     overlay(p, pairMembersAt(model, pairId(master, replica), replica, nowMs));
     overlay(p, overrides);
     return p;
   };
 
   json::array nodes, pairs, edges;
-  nodes.push_back(node(self_.name, self_.role, self_.version, self_.mariadb, true, self_.name));
+  nodes.push_back(node(self.name, self.role, self.version, self.mariadb, true, self.name));
   for (const auto& p : peers) {
     if (p.role == "console") continue;
     bool replication = p.role == "replication";
-    nodes.push_back(node(p.name, replication ? otherEnd(self_.role) : "unknown", "", "", true, self_.name));
-    edges.push_back(edge(self_.name, p.name, replication ? "replication" : "observe"));
-    if (replication && self_.role == "master") pairs.push_back(pair(self_.name, p.name));
-    if (replication && self_.role == "replica") pairs.push_back(pair(p.name, self_.name));
+    nodes.push_back(node(p.name, replication ? otherEnd(self.role) : "unknown", "", "", true, self.name));
+    edges.push_back(edge(self.name, p.name, replication ? "replication" : "observe"));
+    if (replication && self.role == "master") pairs.push_back(pair(self.name, p.name));
+    if (replication && self.role == "replica") pairs.push_back(pair(p.name, self.name));
   }
 
-  for (const auto& n : staged.nodes) stageNode(nodes, n.get_object(), self_.name);
+  for (const auto& n : staged.nodes) stageNode(nodes, n.get_object(), self.name);
   for (auto& n : nodes) {
     auto& o = n.get_object();
     std::string name(o.at("name").get_string());
@@ -125,7 +135,7 @@ json::object ReplicationView::build(const std::vector<PeerRecord>& peers, std::i
   }
 
   json::object v;
-  v["self"] = self_.name;
+  v["self"] = self.name;
   v["nodes"] = std::move(nodes);
   v["pairs"] = std::move(pairs);
   v["edges"] = std::move(edges);

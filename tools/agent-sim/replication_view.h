@@ -34,6 +34,9 @@ class ReplicationView {
   void setPairOverrides(boost::json::object o);
   boost::json::object pairOverrides() const;
 
+  // This node's role changes with seeding and role switches.
+  void setSelfRole(std::string role);
+
   void setStaging(ViewStaging s);
   ViewStaging staging() const;
 
