@@ -57,6 +57,7 @@ Result<std::shared_ptr<Agent>> Agent::create(asio::any_io_executor ex, SimOption
   a->peers_ = std::move(*peers);
   a->buildControlRoutes();
   a->buildAdminRoutes();
+  a->buildReportRoutes();
   return a;
 }
 

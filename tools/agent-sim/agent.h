@@ -24,6 +24,9 @@
 
 namespace qv::sim {
 
+struct ReportState;
+struct FilesInputs;
+
 // Unix seconds and milliseconds now.
 std::int64_t unixNow();
 std::int64_t unixNowMillis();
@@ -88,6 +91,12 @@ class Agent : public std::enable_shared_from_this<Agent> {
   Task<void> handleFiles(ResponseWriter& w, HttpRequest& r);
   // What "/files" answers now.
   boost::json::object filesReport() const;
+  FilesInputs filesInputs() const;
+  // Site files, statistics, MariaDB checks, verification, messages and
+  // release notes (report_routes.cpp).
+  void buildReportRoutes();
+  Task<void> handleReport(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminReport(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePairingToken(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePairingInitiate(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePreflight(ResponseWriter& w, HttpRequest& r);
@@ -143,6 +152,7 @@ class Agent : public std::enable_shared_from_this<Agent> {
   SecretBook secrets_;
   ReplicationView view_;
   std::optional<boost::json::object> stagedFiles_;  // replaces the default "/files" answer
+  std::shared_ptr<ReportState> reports_;
   Faults faults_;
   MariaDbState mariadb_{opt_.mariadb};
   SwitchState switch_;

@@ -5,7 +5,6 @@
 #include "agent.h"
 #include "base/json.h"
 #include "dashboard_snapshot.h"
-#include "files_report.h"
 #include "http_conn.h"
 #include "net/tcp_stream.h"
 #include "sim_tls.h"
@@ -155,19 +154,6 @@ Task<void> Agent::handlePeers(ResponseWriter& w, HttpRequest&) {
   }
   writeJson(w, 200, arr);
   co_return;
-}
-
-json::object Agent::filesReport() const {
-  if (stagedFiles_) return *stagedFiles_;
-  FilesInputs in;
-  in.role = opt_.role;
-  for (const auto& p : peers_->list()) {
-    if (p.role != "replication") continue;
-    (opt_.role == "master" ? in.replicas : in.masters).push_back(p.name);
-  }
-  in.nowMs = unixNowMillis();
-  in.seed = view_.model().get().seed;
-  return defaultFilesReport(in);
 }
 
 Task<void> Agent::handleFiles(ResponseWriter& w, HttpRequest&) {
