@@ -37,6 +37,9 @@ void Agent::buildAdminRoutes() {
   route("/admin/files", &Agent::adminFiles);
   route("/admin/model", &Agent::adminModel);
   route("POST /admin/tunnel-down", &Agent::adminTunnelDown);
+  route("/admin/dashboard", &Agent::adminDashboard);
+  route("/admin/seed", &Agent::adminSeed);
+  route("/admin/update", &Agent::adminUpdate);
 }
 
 Task<void> Agent::adminInfo(ResponseWriter& w, HttpRequest&) {

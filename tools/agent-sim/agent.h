@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "agent_update.h"
 #include "code_token.h"
+#include "dashboard_staging.h"
 #include "faults.h"
 #include "identity.h"
 #include "mariadb_state.h"
@@ -18,6 +20,7 @@
 #include "peer_book.h"
 #include "replication_view.h"
 #include "secret_book.h"
+#include "seed_job.h"
 #include "sim_options.h"
 #include "sim_tunnel.h"
 #include "switch_state.h"
@@ -101,6 +104,11 @@ class Agent : public std::enable_shared_from_this<Agent> {
   Task<void> handlePairingInitiate(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePreflight(ResponseWriter& w, HttpRequest& r);
   Task<Result<Stream>> dialPeerControl(Ctx ctx, const PeerRecord& peer, bool viaTunnel);
+  // Seeding and updates (pair_view_api.cpp).
+  Task<void> handleSeed(ResponseWriter& w, HttpRequest& r);
+  Task<void> handleUpdate(ResponseWriter& w, HttpRequest& r);
+  Task<void> handleUpdateCheck(ResponseWriter& w, HttpRequest& r);
+  Task<void> handleUpdateInstall(ResponseWriter& w, HttpRequest& r);
 
   // Roles: MariaDB checks, the copy plan and role switches (mariadb_api.cpp,
   // switch_api.cpp), and calls to a paired agent (peer_call.cpp).
@@ -143,6 +151,9 @@ class Agent : public std::enable_shared_from_this<Agent> {
   Task<void> adminFiles(ResponseWriter& w, HttpRequest& r);
   Task<void> adminModel(ResponseWriter& w, HttpRequest& r);
   Task<void> adminTunnelDown(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminDashboard(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminSeed(ResponseWriter& w, HttpRequest& r);
+  Task<void> adminUpdate(ResponseWriter& w, HttpRequest& r);
 
   asio::any_io_executor ex_;
   SimOptions opt_;
@@ -154,6 +165,10 @@ class Agent : public std::enable_shared_from_this<Agent> {
   std::optional<boost::json::object> stagedFiles_;  // replaces the default "/files" answer
   std::shared_ptr<ReportState> reports_;
   Faults faults_;
+  DashboardStaging dashStaging_;  // merged into "/dashboard"
+  SeedSettings seedSettings_;
+  SeedJob seed_;
+  AgentUpdate update_{opt_.version};
   MariaDbState mariadb_{opt_.mariadb};
   SwitchState switch_;
   Counters counters_;

@@ -51,13 +51,18 @@ void Agent::buildControlRoutes() {
   route("POST /control/v1/api/v1/pairing/token", &Agent::handlePairingToken);
   route("POST /control/v1/api/v1/pairing/initiate", &Agent::handlePairingInitiate);
   route("GET /control/v1/api/v1/peers/{name}/preflight", &Agent::handlePreflight);
+  route("/control/v1/api/v1/replication/seed", &Agent::handleSeed);
+  route("GET /control/v1/api/v1/update", &Agent::handleUpdate);
+  route("POST /control/v1/api/v1/update/check", &Agent::handleUpdateCheck);
+  route("POST /control/v1/api/v1/update/install", &Agent::handleUpdateInstall);
   buildRoleRoutes();
 }
 
 // An agent in a staged outage answers nothing at all: the connection
 // closes without an answer, whatever was asked.
 Task<void> Agent::unlessOutage(ControlHandler fn, ResponseWriter& w, HttpRequest& r) {
-  if (outageAt(view_.model().get(), unixNowMillis())) {
+  // An agent restarting into a new version answers nothing either.
+  if (outageAt(view_.model().get(), unixNowMillis()) || update_.restarting(unixNowMillis())) {
     Stream s = r.hijack();
     s.close();
     co_return;
@@ -72,7 +77,7 @@ Task<void> Agent::handleAbout(ResponseWriter& w, HttpRequest&) {
   o["website"] = "https://quorvantis.com";
   o["node"] = opt_.name;
   o["name"] = opt_.name;
-  o["version"] = opt_.version;
+  o["version"] = update_.running(unixNowMillis());
   o["role"] = opt_.role;
   o["mariadb"] = opt_.mariadb;
   o["tunnel_ip"] = id_.tunnelIP;
@@ -140,7 +145,11 @@ Task<void> Agent::handleDashboard(ResponseWriter& w, HttpRequest& r) {
   in.model = view_.model().get();
   in.nowMs = unixNowMillis();
   in.since = *since;
-  writeJson(w, 200, buildDashboard(in));
+  in.self.version = update_.running(in.nowMs);
+  in.hostAddr = opt_.addr;
+  json::object snap = buildDashboard(in);
+  applyDashboardStaging(dashStaging_, snap, in.nowMs);
+  writeJson(w, 200, snap);
 }
 
 Task<void> Agent::handlePeers(ResponseWriter& w, HttpRequest&) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 
 #include <boost/json.hpp>
 
@@ -29,6 +30,12 @@ json::value pick(const json::object& overrides, std::string_view key, json::valu
   return dflt;
 }
 
+// The master's GTID sequence number: a few transactions a second, the same
+// on every agent at the same moment.
+std::int64_t masterSeq(std::int64_t nowMs) { return 48213 + (nowMs / 250) % 100000000; }
+
+std::string gtid(std::int64_t seq) { return "0-1-" + std::to_string(seq); }
+
 json::object link(const std::string& master, const std::string& replica, const std::string& local,
                   const DashboardInputs& in) {
   // What the model says now, under the tests' overrides.
@@ -45,8 +52,10 @@ json::object link(const std::string& master, const std::string& replica, const s
   l["io_state"] = "Waiting for master to send event";
   l["behind"] = pick(ov, "behind", 0);
   l["lag_seconds"] = pick(ov, "lag_s", 0);
-  l["master_pos"] = "0-1-48213";
-  l["replica_pos"] = "0-1-48213";
+  std::int64_t seq = masterSeq(in.nowMs);
+  const json::value& behind = l["behind"];
+  l["master_pos"] = gtid(seq);
+  l["replica_pos"] = gtid(behind.is_int64() ? std::max<std::int64_t>(1, seq - behind.get_int64()) : seq);
   l["errant_count"] = pick(ov, "errant_count", 0);
   l["errant"] = "";
   l["peer_online"] = pick(ov, "peer_online", true);
@@ -69,42 +78,96 @@ json::object hostFacts() {
   return h;
 }
 
-json::object network(const DashboardInputs& in) {
+json::object iface(const std::string& name, json::array addrs, bool dflt, const std::string& kind,
+                   const std::string& use) {
+  json::object o;
+  o["name"] = name;
+  o["addrs"] = std::move(addrs);
+  o["default"] = dflt;
+  o["kind"] = kind;
+  o["use"] = use;
+  if (!use.empty()) o["use_msg"] = json::object{{"tpl", use}};
+  return o;
+}
+
+std::string rfc3339(std::int64_t ms) {
+  std::time_t t = ms / 1000;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+// The host part of "127.0.0.x:port".
+std::string hostOf(const std::string& addr) { return addr.substr(0, addr.rfind(':')); }
+
+// The UDP port a NAT router picked for a host's tunnel packets.
+int natPort(const std::string& name) { return 20000 + static_cast<int>(std::hash<std::string>{}(name) % 40000); }
+
+// A host's network: the interface with the default route on its loopback
+// address, the tunnel, containers and loopback.
+json::object networkOf(const std::string& hostAddr, const std::string& tunnelIP, int wgPort,
+                       const std::string& publicEndpoint) {
   json::object n;
   n["mode"] = "wireguard";
   n["tunnel_iface"] = "qv0";
-  n["behind_nat"] = in.publicEndpoint.empty();
-  n["listen_port"] = in.wgPort;
-  n["public_endpoint"] = in.publicEndpoint;
+  n["behind_nat"] = publicEndpoint.empty();
+  n["listen_port"] = wgPort;
+  n["public_endpoint"] = publicEndpoint;
   json::array ifaces;
-  json::object lo;
-  lo["name"] = "lo";
-  lo["addrs"] = json::array{"127.0.0.1/8"};
-  lo["default"] = false;
-  lo["kind"] = "loopback";
-  lo["use"] = "";
-  ifaces.push_back(std::move(lo));
-  json::object tun;
-  tun["name"] = "qv0";
-  tun["addrs"] = json::array{json::string(in.tunnelIP + "/32")};
-  tun["default"] = false;
-  tun["kind"] = "tunnel";
-  tun["use"] = "tunnel";
-  ifaces.push_back(std::move(tun));
+  ifaces.push_back(iface("eth0", json::array{json::string(hostAddr + "/8"), "fe80::5054:ff:fe12:3456/64"}, true, "lan",
+                         "WireGuard packets to the other nodes"));
+  ifaces.push_back(iface("qv0", json::array{json::string(tunnelIP + "/32")}, false, "tunnel",
+                         "Control, heartbeat and MariaDB replication"));
+  ifaces.push_back(iface("docker0", json::array{"172.17.0.1/16"}, false, "containers", ""));
+  ifaces.push_back(iface("lo", json::array{"127.0.0.1/8"}, false, "loopback", ""));
   n["interfaces"] = std::move(ifaces);
+  return n;
+}
+
+json::object network(const DashboardInputs& in) {
+  json::object n = networkOf(in.hostAddr, in.tunnelIP, in.wgPort, in.publicEndpoint);
   json::array peers;
   for (const auto& p : in.peers) {
     if (!p.tunnel) continue;
     json::object o;
     o["name"] = p.name;
-    o["endpoint"] = p.tunnel->WGEndpoint;
-    o["last_handshake_unix"] = in.nowMs / 1000 - 20;
-    o["rx_bytes"] = 1048576;
-    o["tx_bytes"] = 524288;
+    // A peer behind NAT is seen under the router's address and port.
+    o["endpoint"] = p.tunnel->WGEndpoint.empty() ? hostOf(p.addr) + ":" + std::to_string(natPort(p.name))
+                                                 : p.tunnel->WGEndpoint;
+    o["last_handshake_unix"] = in.nowMs / 1000 - 20 - (in.nowMs / 1000) % 60;
+    o["rx_bytes"] = 1048576 + (in.nowMs / 1000 % 86400) * 300;
+    o["tx_bytes"] = 524288 + (in.nowMs / 1000 % 86400) * 120;
     peers.push_back(std::move(o));
   }
   n["peers"] = std::move(peers);
   return n;
+}
+
+// What a peer reports about itself, as this agent knows it from pairing.
+json::object peerStatus(const PeerRecord& p, const DashboardInputs& in) {
+  json::object s;
+  s["name"] = p.name;
+  s["replica"] = p.role == "replication" && in.self.role == "master";
+  s["mariadb_up"] = p.role != "observe";
+  if (p.role != "observe") s["mariadb_version"] = in.self.mariadb + "-MariaDB";
+  s["host"] = hostFacts();
+  s["mariadb_time_zone"] = "SYSTEM";
+  if (p.tunnel) {
+    s["tunnel_ip"] = p.tunnel->TunnelIP;
+    json::object net = networkOf(hostOf(p.addr), p.tunnel->TunnelIP, p.tunnel->WGPort, p.tunnel->WGEndpoint);
+    json::object back;
+    back["name"] = in.self.name;
+    back["endpoint"] = in.publicEndpoint.empty() ? in.hostAddr + ":" + std::to_string(natPort(in.self.name))
+                                                 : in.publicEndpoint;
+    back["last_handshake_unix"] = in.nowMs / 1000 - 20;
+    back["rx_bytes"] = 524288;
+    back["tx_bytes"] = 1048576;
+    net["peers"] = json::array{back};
+    s["network"] = std::move(net);
+  }
+  return s;
 }
 
 // The samples of the last hour; with a moving model, "behind" and "lag_s"
@@ -155,6 +218,7 @@ json::object buildDashboard(const DashboardInputs& in) {
     if (p.tunnel) o["tunnel_ip"] = p.tunnel->TunnelIP;
     o["transport_mode"] = p.tunnel ? "wireguard" : "relay";
     o["clock_offset_ms"] = 0;
+    o["status"] = peerStatus(p, in);
     peers.push_back(std::move(o));
   }
 
@@ -165,8 +229,8 @@ json::object buildDashboard(const DashboardInputs& in) {
   node["started_at"] = in.startedMs;
   node["read_only"] = role == "replica";
   node["server_id"] = 1 + static_cast<int>(std::hash<std::string>{}(in.self.name) % 4000);
-  node["gtid_binlog_pos"] = "0-1-48213";
-  node["gtid_slave_pos"] = role == "replica" ? "0-1-48213" : "";
+  node["gtid_binlog_pos"] = gtid(masterSeq(in.nowMs));
+  node["gtid_slave_pos"] = role == "replica" ? gtid(masterSeq(in.nowMs)) : "";
   node["tunnel_ip"] = in.tunnelIP;
   node["mariadb_time_zone"] = "SYSTEM";
   node["host"] = hostFacts();
@@ -177,7 +241,7 @@ json::object buildDashboard(const DashboardInputs& in) {
   guard["errant_count"] = 0;
   guard["events"] = json::array();
   guard["actions"] = json::array();
-  guard["checked_at"] = in.nowMs / 1000;
+  guard["checked_at"] = rfc3339(in.nowMs - in.nowMs % 60000);  // it checks every minute
 
   json::object snap;
   snap["role"] = role == "master" || role == "replica" ? role : "standalone";

@@ -20,6 +20,7 @@ namespace qv::sim {
 struct DashboardInputs {
   NodeFacts self;
   std::string tunnelIP;
+  std::string hostAddr;  // the loopback address standing for this host
   int wgPort = 0;
   std::string publicEndpoint;  // "" behind NAT
   std::int64_t startedMs = 0;
