@@ -76,26 +76,27 @@ std::string ResetCommand(const std::string& stateDir) {
   return resetCommandFor(programPath(), stateDir, DefaultStateDir(), ::geteuid() == 0);
 }
 
-Result<std::string> readSecret() {
-  if (::isatty(0)) {
+Result<std::string> readSecret(int fd, const std::string& prompt, const ShowText& show) {
+  if (::isatty(fd)) {
     termios old{};
-    if (::tcgetattr(0, &old) != 0) return fail("cannot read the terminal's settings");
+    if (::tcgetattr(fd, &old) != 0) return fail("cannot read the terminal's settings");
     termios quiet = old;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     quiet.c_lflag |= ICANON;
-    ::tcsetattr(0, TCSANOW, &quiet);
+    ::tcsetattr(fd, TCSANOW, &quiet);
+    show(prompt);
     std::string line;
     bool nl = false;
-    bool ok = readLine(0, line, nl);
-    ::tcsetattr(0, TCSANOW, &old);
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+    bool ok = readLine(fd, line, nl);
+    ::tcsetattr(fd, TCSANOW, &old);
+    show("\n");
     if (!ok) return fail("EOF");
     return line;
   }
+  show(prompt);
   std::string line;
   bool nl = false;
-  if (!readLine(0, line, nl)) return fail("EOF");
+  if (!readLine(fd, line, nl)) return fail("EOF");
   // One blank-separated word that ends the line.
   size_t b = line.find_first_not_of(" \t\r");
   if (b == std::string::npos) return fail("unexpected newline");
@@ -152,16 +153,17 @@ int PasswordCommand(const std::vector<std::string>& args) {
                  state.c_str());
     return 1;
   }
-  std::printf("New console password (at least %zu characters): ", kMinPasswordChars);
-  std::fflush(stdout);
-  auto first = readSecret();
+  ShowText show = [](const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  };
+  auto first =
+      readSecret(0, "New console password (at least " + std::to_string(kMinPasswordChars) + " characters): ", show);
   if (!first) {
     std::fprintf(stderr, "%s\n", first.error().text().c_str());
     return 1;
   }
-  std::printf("Repeat it: ");
-  std::fflush(stdout);
-  auto second = readSecret();
+  auto second = readSecret(0, "Repeat it: ", show);
   if (!second) {
     std::fprintf(stderr, "%s\n", second.error().text().c_str());
     return 1;

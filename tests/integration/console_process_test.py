@@ -140,11 +140,10 @@ class PasswordCommand(unittest.TestCase):
                     break
                 out += chunk
 
+        # Typed the moment each prompt shows: echo is off by then.
         read_until(b"characters): ")
-        time.sleep(0.2)  # as a person would: echo is off by the time the line is typed
         os.write(fd, b"terminal secret\n")
         read_until(b"Repeat it: ")
-        time.sleep(0.2)
         os.write(fd, b"terminal secret\n")
         read_until(b"as they were.")
         end = time.time() + 20
