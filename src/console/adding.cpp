@@ -96,10 +96,16 @@ Task<Error> Console::waitReachable(Ctx ctx, std::string name) {
 }
 
 Error Console::putServer(const ServerRec& rec) {
-  if (auto old = servers_->get(rec.Name); old && old->Tunnel && (!rec.Tunnel || !rec.Via.empty()))
-    (void)tr_->RemovePeer(rec.Name);
+  // The record first: when it cannot be stored, the old way to the server stays as it was.
+  auto old = servers_->get(rec.Name);
+  if (Error e = servers_->put(rec)) {
+    // A new server's tunnel peer (installed by the exchange) would be left over.
+    if (!old && rec.Tunnel && rec.Via.empty()) (void)tr_->RemovePeer(rec.Name);
+    return e;
+  }
+  if (old && old->Tunnel && (!rec.Tunnel || !rec.Via.empty())) (void)tr_->RemovePeer(rec.Name);
   reach_->forget(rec.Name);
-  return servers_->put(rec);
+  return Error();
 }
 
 Error Console::tunnelAddressFree(const std::string& name, const std::string& tunnelIP) const {
@@ -315,12 +321,13 @@ Task<void> Console::hRemove(ResponseWriter& w, HttpRequest& r) {
       co_return;
     }
   }
-  if (rec->Tunnel) (void)tr_->RemovePeer(name);
-  reach_->forget(name);
+  // The record goes first: when it cannot be removed, the server stays reachable.
   if (Error e = servers_->del(name)) {
     writeErr(w, 500, e.text());
     co_return;
   }
+  if (rec->Tunnel) (void)tr_->RemovePeer(name);
+  reach_->forget(name);
   writeOK(w);
 }
 

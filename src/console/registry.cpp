@@ -6,10 +6,6 @@
 
 namespace qv::console {
 
-namespace {
-
-}  // namespace
-
 json::object serverToJson(const ServerRec& r) {
   json::object o;
   o["name"] = r.Name;
@@ -117,26 +113,35 @@ std::optional<ServerRec> ServerStore::get(const std::string& name) const {
   return it->second;
 }
 
-Error ServerStore::put(ServerRec rec) {
+Error ServerStore::change(const std::function<void(std::map<std::string, ServerRec>&)>& edit) {
+  // One change at a time: each is written on top of the one before it, and
+  // memory takes it only once the file holds it, so the two never disagree.
+  std::lock_guard changing(saveMu_);
+  std::map<std::string, ServerRec> next;
   {
     std::lock_guard lk(mu_);
-    std::string name = rec.Name;
-    recs_[name] = std::move(rec);
+    next = recs_;
   }
-  return save();
+  edit(next);
+  std::vector<ServerRec> recs;
+  recs.reserve(next.size());
+  for (const auto& [name, r] : next) recs.push_back(r);
+  if (Error e = writeFileAtomic(path_, serversToJson(recs), 0600, ".tmp")) return e;
+  std::lock_guard lk(mu_);
+  recs_ = std::move(next);
+  return Error();
+}
+
+Error ServerStore::put(ServerRec rec) {
+  return change([&rec](std::map<std::string, ServerRec>& recs) { recs[rec.Name] = rec; });
 }
 
 Error ServerStore::del(const std::string& name) {
-  {
-    std::lock_guard lk(mu_);
-    recs_.erase(name);
-  }
-  return save();
+  return change([&name](std::map<std::string, ServerRec>& recs) { recs.erase(name); });
 }
 
 Error ServerStore::save() {
-  std::lock_guard lk(saveMu_);
-  return writeFileAtomic(path_, serversToJson(list()), 0600, ".tmp");
+  return change([](std::map<std::string, ServerRec>&) {});
 }
 
 }  // namespace qv::console

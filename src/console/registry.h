@@ -2,6 +2,7 @@
 // "servers.json" after every change.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,15 +37,18 @@ class ServerStore {
 
   std::vector<ServerRec> list() const;  // sorted by name, byte order
   std::optional<ServerRec> get(const std::string& name) const;
+  // put and del write the file first; when that fails they return its error
+  // and memory stays as it was.
   Error put(ServerRec rec);
   Error del(const std::string& name);
   Error save();
 
  private:
   explicit ServerStore(std::string path) : path_(std::move(path)) {}
+  Error change(const std::function<void(std::map<std::string, ServerRec>&)>& edit);
   const std::string path_;
   mutable std::mutex mu_;      // guards recs_
-  std::mutex saveMu_;          // one save at a time; each snapshot taken after its own change
+  std::mutex saveMu_;          // one change at a time, from copying the map to taking the new one
   std::map<std::string, ServerRec> recs_;
 };
 

@@ -1,7 +1,11 @@
 #include "console/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
 
 #include <filesystem>
 #include <thread>
@@ -66,6 +70,74 @@ TEST(Registry, LoadSaveAndOrder) {
   EXPECT_EQ((*again)->list().size(), 2u);
   EXPECT_FALSE((*again)->get("db-10"));
   EXPECT_FALSE(fileExists(path + ".tmp"));
+}
+
+// A save that fails changes nothing: memory and the file stay as they were,
+// the caller gets the error, and no temporary file is left behind.
+TEST(Registry, FailedSaveChangesNothing) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& path)> breakIt, mendIt;
+    std::string errorStart;
+  };
+  struct rlimit savedLimit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  std::vector<Case> cases = {
+      {"the temporary path is taken", [](const std::string& p) { std::filesystem::create_directory(p + ".tmp"); },
+       [](const std::string& p) { std::filesystem::remove(p + ".tmp"); }, "open "},
+      {"the file may not grow",
+       [&](const std::string&) {
+         struct rlimit small = savedLimit;
+         small.rlim_cur = 1;  // not even "[]" fits
+         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+       },
+       [&](const std::string&) { ::setrlimit(RLIMIT_FSIZE, &savedLimit); }, "write "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    std::string path = d.path + "/servers.json";
+    auto s = ServerStore::load(path);
+    ASSERT_TRUE(s);
+    ServerRec a;
+    a.Name = "a";
+    a.Addr = "192.0.2.1:9443";
+    a.Added = nowLocal();
+    ASSERT_FALSE((*s)->put(a));
+    auto before = readFile(path);
+    ASSERT_TRUE(before);
+
+    c.breakIt(path);
+    ServerRec b = a;
+    b.Name = "b";
+    ServerRec moved = a;
+    moved.Addr = "192.0.2.9:9443";
+    Error addB = (*s)->put(b);
+    Error moveA = (*s)->put(moved);
+    Error delA = (*s)->del("a");
+    c.mendIt(path);
+
+    for (const Error& e : {addB, moveA, delA}) {
+      ASSERT_TRUE(e) << "the failure reaches the caller";
+      EXPECT_TRUE(e.text().starts_with(c.errorStart)) << e.text();
+    }
+    auto stillA = (*s)->get("a");
+    ASSERT_TRUE(stillA) << "the failed removal kept the record";
+    EXPECT_EQ(stillA->Addr, "192.0.2.1:9443") << "the failed change kept the old record";
+    EXPECT_EQ((*s)->list().size(), 1u);
+    EXPECT_FALSE((*s)->get("b"));
+    EXPECT_EQ(readFile(path).value_or(""), *before);
+    if (c.errorStart == "write ") {
+      EXPECT_FALSE(fileExists(path + ".tmp")) << "the temporary file is removed";
+    }
+
+    ASSERT_FALSE((*s)->put(b)) << "the next save works again";
+    auto again = ServerStore::load(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)->list().size(), 2u);
+  }
+  ::signal(SIGXFSZ, oldHandler);
 }
 
 TEST(Registry, DuplicateNamesKeepTheLaterRecord) {
