@@ -99,7 +99,13 @@ Task<void> Console::hProxy(ResponseWriter& w, HttpRequest& r) {
   std::string buf(kCopyChunk, '\0');
   for (;;) {
     auto n = co_await a.readSome(buf.data(), buf.size());
-    if (!n || *n == 0) break;
+    if (!n) {
+      // The agent's answer broke off (or the 60 s ran out): the browser must
+      // see a broken answer, not a shorter whole one.
+      w.abort();
+      break;
+    }
+    if (*n == 0) break;
     w.write(std::string_view(buf.data(), *n));
     if (Error e = co_await w.flush()) break;
   }

@@ -85,11 +85,17 @@ class ResponseWriter {
   virtual Task<Error> flush() = 0;
   int status() const { return status_ == 0 ? 200 : status_; }
   bool wroteHeader() const { return status_ != 0; }
+  // Ends the response as a broken one: nothing more is sent (no last chunk,
+  // no rest of a body of known length) and the connection closes, so the
+  // client sees a cut answer as an error, not as a whole one.
+  void abort() { aborted_ = true; }
+  bool aborted() const { return aborted_; }
 
  protected:
   Headers header_;
   int status_ = 0;
   std::string body_;
+  bool aborted_ = false;
 };
 
 using Handler = std::function<Task<void>(ResponseWriter&, HttpRequest&)>;

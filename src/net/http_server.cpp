@@ -476,6 +476,10 @@ Task<bool> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream, std::string r
       reqCtx->cancel();
       co_return true;
     }
+    if (w.aborted()) {
+      reqCtx->cancel();
+      co_return false;
+    }
     // Whatever body the handler left unread is drained when small, else the
     // connection cannot be reused.
     if (!parser.is_done()) {

@@ -86,8 +86,34 @@ std::string readUntil(int fd, const std::string& until) {
   return out;
 }
 
+// Reads until the peer closes; closed is false when the read timed out or failed instead.
+std::string readToClose(int fd, bool& closed) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) {
+      closed = n == 0;
+      return out;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
 Handler echoHandler() {
   return [](ResponseWriter& w, HttpRequest& r) -> Task<void> {
+    if (r.path == "/broken") {
+      w.write("first;");
+      co_await w.flush();
+      w.write("never sent");
+      w.abort();
+      co_return;
+    }
+    if (r.path == "/broken-early") {
+      w.write("never sent");
+      w.abort();
+      co_return;
+    }
     if (r.path == "/stream") {
       w.write("first;");
       co_await w.flush();
@@ -169,9 +195,36 @@ TEST(HttpServer, MalformedRequestGets400AndClose) {
   LiveServer s(echoHandler());
   int fd = connectTo(s.port());
   sendAll(fd, "NOT HTTP AT ALL\r\n\r\n");
-  std::string r = readUntil(fd, "\r\n\r\n");
+  bool closed = false;
+  std::string r = readToClose(fd, closed);
   EXPECT_EQ(r.rfind("HTTP/1.1 400", 0), 0u) << r;
+  EXPECT_TRUE(r.ends_with("\r\n\r\n400 Bad Request")) << r;
+  EXPECT_TRUE(closed) << "the server closes the connection";
   close(fd);
+}
+
+// A response the handler breaks off reaches the client as a broken one: the
+// connection closes without the last chunk, or before anything was sent.
+TEST(HttpServer, AbortedResponseEndsWithoutItsEnd) {
+  LiveServer s(echoHandler());
+  struct Case {
+    std::string path, want;
+  } cases[] = {
+      {"/broken", "6\r\nfirst;\r\n"},
+      {"/broken-early", ""},
+  };
+  for (const auto& c : cases) {
+    int fd = connectTo(s.port());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "GET " + c.path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    bool closed = false;
+    std::string r = readToClose(fd, closed);
+    EXPECT_TRUE(closed) << c.path;
+    EXPECT_TRUE(r.ends_with(c.want)) << c.path << ": " << r;
+    EXPECT_EQ(r.find("0\r\n\r\n"), std::string::npos) << c.path << ": no last chunk";
+    EXPECT_EQ(r.find("never sent"), std::string::npos) << c.path;
+    close(fd);
+  }
 }
 
 TEST(HttpServer, GracefulShutdownFinishesRequestsInProgress) {

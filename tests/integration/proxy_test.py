@@ -1,10 +1,13 @@
-"""Dashboard calls whose paths carry escapes reach the agent as the browser
-wrote them; an escape that is no escape is the browser's mistake (400), never
-the agent's (502), and never costs the server its pooled connection. Runs in a
-private network namespace (see CMakeLists.txt)."""
+"""Dashboard calls through the console's proxy. Paths that carry escapes
+reach the agent as the browser wrote them; an escape that is no escape is the
+browser's mistake (400), never the agent's (502), and never costs the server
+its pooled connection. An answer that breaks off reaches the browser as a
+broken one. Runs in a private network namespace (see CMakeLists.txt)."""
+import http.client
+import signal
 import unittest
 
-from qvproc import ConsoleCase
+from qvproc import ConsoleCase, add_behind
 
 
 class ProxyPaths(ConsoleCase):
@@ -48,6 +51,22 @@ class ProxyPaths(ConsoleCase):
                 self.assertEqual(status, 400, body)
         self.assertEqual(self.s.api("GET", "/s/db1/api/v1/about")[0], 200)
         self.assertEqual(self.connections(), before, "the server kept its pooled connection")
+
+    def test_a_broken_answer_reaches_the_browser_broken(self):
+        # Reached through db1, so the agent's death closes the relayed stream at once.
+        db2 = self.start_sim("db2", "127.0.0.3")
+        add_behind(self.s, db2, self.db1)
+        port = int(self.console.url.rstrip("/").rsplit(":", 1)[1])
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+        conn.request("GET", "/s/db2/api/v1/echo?size=%d" % (1 << 30), headers={"Cookie": self.s.cookie})
+        resp = conn.getresponse()
+        self.assertEqual(resp.status, 200)
+        self.assertEqual(len(resp.read(1 << 20)), 1 << 20)
+        db2.proc.send_signal(signal.SIGKILL)  # the agent dies in the middle of its answer
+        with self.assertRaises((http.client.IncompleteRead, ConnectionError)):
+            while resp.read(1 << 20):
+                pass
+        conn.close()
 
 
 if __name__ == "__main__":
