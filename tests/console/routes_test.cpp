@@ -92,6 +92,49 @@ TEST_F(RoutesFixture, GuardsAnswer401Before403AndServeGetsWithoutMarker) {
   EXPECT_EQ(ex.body, "{\"error\":\"the current password is not right\"}\n");
 }
 
+// Every guarded route: without a session 401 (marker or not), then with a
+// session 403 for a changing method without the marker; reading needs no marker.
+TEST_F(RoutesFixture, EveryGuardedRouteAsksForASessionThenTheMarker) {
+  struct Route {
+    std::string method, target;
+    int withSessionNoMarker;  // 403, or the status of a read that gets through
+  } routes[] = {
+      {"GET", "/console/api/overview", 200},
+      {"POST", "/console/api/servers", 403},
+      {"DELETE", "/console/api/servers/db1", 403},
+      {"POST", "/console/api/pair", 403},
+      {"POST", "/console/api/bridge", 403},
+      {"POST", "/console/api/password", 403},
+      {"GET", "/s/db1/api/v1/about", 404},  // through the guard to the proxy: no such server
+      {"HEAD", "/s/db1/api/v1/about", 404},
+      {"POST", "/s/db1/api/v1/pairing/token", 403},
+      {"PUT", "/s/db1/api/v1/x", 403},
+      {"DELETE", "/s/db1/api/v1/x", 403},
+  };
+  for (const auto& r : routes) {
+    for (bool marker : {false, true}) {
+      std::vector<std::pair<std::string, std::string>> h;
+      if (marker) h.push_back({"X-QV", "1"});
+      auto ex = call(r.method, r.target, "{}", h);
+      EXPECT_EQ(ex.status, 401) << r.method << " " << r.target << " marker " << marker;
+      if (r.method != "HEAD") {
+        EXPECT_EQ(ex.body, "{\"error\":\"log in to the console\"}\n") << r.target;
+      }
+    }
+  }
+  setupPassword();
+  for (const auto& r : routes) {
+    auto ex = call(r.method, r.target, "{}");
+    EXPECT_EQ(ex.status, r.withSessionNoMarker) << r.method << " " << r.target;
+    if (r.withSessionNoMarker == 403) {
+      EXPECT_EQ(ex.body, "{\"error\":\"missing X-QV header\"}\n") << r.target;
+    }
+    expectSecurityHeaders(ex, r.method + " " + r.target);
+  }
+  auto wrongMarker = call("POST", "/console/api/servers", "{}", {{"X-QV", "yes"}});
+  EXPECT_EQ(wrongMarker.status, 403) << "the marker's value is \"1\"";
+}
+
 TEST_F(RoutesFixture, SetupLoginLogout) {
   auto ex = call("POST", "/console/api/setup", R"({"password":"a good password"})");
   EXPECT_EQ(ex.status, 403);
