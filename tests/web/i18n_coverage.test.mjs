@@ -108,6 +108,16 @@ test("extractor reads data-t texts and the attributes data-t-attr names", () => 
   assert.match(got.problems[0].problem, /text only/);
 });
 
+test("dictionary keys are read from the table and from objects merged into it", () => {
+  const src = [
+    "var QV_DICT = window.QV_DICT || {};",
+    'QV_DICT.pl = { "a": "A", "x|xs": { "one": "X", "other": "Xs" }, // "c": "in a comment"',
+    '};',
+    'Object.assign(QV_DICT.pl, { "b": "B", "a": "again", "y|ys": { one: "Y", other: "Ys" } });',
+  ].join("\n");
+  assert.deepEqual(writtenKeys(src).map((k) => k.key + "@" + k.line), ["a@2", "x|xs@2", "b@4", "a@4", "y|ys@4"]);
+});
+
 test("placeholders are compared as sets of names", () => {
   const cases = [
     ["{n} pairs on {node}", "{node}: {n} par", true],

@@ -313,15 +313,17 @@ export function placeholders(text) {
   return [...new Set([...String(text).matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]))].sort();
 }
 
-// The keys of a dictionary file's object literal as written, repeats included.
+// The keys of a dictionary file's tables as written, repeats included: the
+// quoted keys of every outermost object literal (the QV_DICT.xx table and any
+// object merged into it); plural forms sit one level deeper.
 export function writtenKeys(src) {
   const toks = tokenize(src);
   const keys = [];
   let depth = 0;
   for (let i = 0; i < toks.length; i++) {
     const t = toks[i];
-    if (t.type === "punct" && (t.value === "{" || t.value === "(" || t.value === "[")) depth++;
-    else if (t.type === "punct" && (t.value === "}" || t.value === ")" || t.value === "]")) depth--;
+    if (t.type === "punct" && t.value === "{") depth++;
+    else if (t.type === "punct" && t.value === "}") depth--;
     else if (depth === 1 && t.type === "str" && toks[i + 1] && toks[i + 1].value === ":") {
       keys.push({ key: t.value, line: lineOf(src, t.start) });
     }

@@ -93,6 +93,133 @@ QV_DICT.it = {
     "Questo nodo non fa parte di questa coppia, quindi qui c'è il riepilogo riportato da {by}. La dashboard completa (grafici, attività, percorso di rete) si trova sugli agenti di {m} e {r}.",
   "This pair is not visible from this node right now.": "Al momento questa coppia non è visibile da questo nodo.",
 
+  // ---- pair view: chart axis ------------------------------------------------------
+  "now": "ora",
+
+  // ---- files tab: site files copied to the replica ---------------------------------
+  "{n} s": "{n} s",
+  "{n} min": "{n} min",
+  "{n} h": "{n} h",
+  "{n} directory offered to the replica|{n} directories offered to the replica": {
+    one: "{n} directory offerta alla replica", many: "{n} directory offerte alla replica",
+    other: "{n} directory offerte alla replica",
+  },
+  "{replica} pulls the directories below from this server every {min} minutes. The databases are never behind by more than a moment; the files can be behind by up to one period.":
+    "{replica} preleva da questo server le directory qui sotto ogni {min} min. I database non sono mai indietro più di un istante; i file possono esserlo fino a un intervallo.",
+  "This server pulls the directories below from {master} every {min} minutes. The databases are never behind by more than a moment; the files can be behind by up to one period.":
+    "Questo server preleva da {master} le directory qui sotto ogni {min} min. I database non sono mai indietro più di un istante; i file possono esserlo fino a un intervallo.",
+  "This server is the master: its replica pulls the directories below. After a switch of roles the direction turns by itself.":
+    "Questo server è il master: la sua replica preleva le directory qui sotto. Dopo uno scambio di ruoli la direzione si inverte da sola.",
+  "Directories of the web server (site files, uploads) can be copied to the replica next to the databases. Nothing is copied while this server is in no replication pair.":
+    "Le directory del server web (file del sito, upload) possono essere copiate sulla replica insieme ai database. Finché questo server non fa parte di una coppia di replica, non viene copiato nulla.",
+  "Late: a directory has gone more than two periods without a run that went through.":
+    "In ritardo: una directory è rimasta per più di due intervalli senza un'esecuzione andata a buon fine.",
+  "{fd} of {ft} files, {bd} of {bt}": "{fd} di {ft} file, {bd} di {bt}",
+  "{rate} per second": "{rate} al secondo",
+  "about {t} left for this directory": "circa {t} rimanenti per questa directory",
+  "Nothing to fetch: this directory is up to date.": "Niente da prelevare: questa directory è aggiornata.",
+  "Comparing with this server's copy.": "Confronto con la copia di questo server.",
+  "Reading the master's list of files.": "Lettura dell'elenco dei file del master.",
+  "{done} of {all} directories done in this run, {wait} waiting.":
+    "Directory completate in questa esecuzione: {done} di {all}, in attesa: {wait}.",
+  "Copying {dir}": "Copia di {dir}",
+  "A run is starting": "Un'esecuzione sta per iniziare",
+  "Directories": "Directory",
+  "every {n} minutes": "ogni {n} min",
+  "{n} file|{n} files": { one: "{n} file", many: "{n} file", other: "{n} file" },
+  "{n} of {all} directories measured": "{n} di {all} directory misurate",
+  "Size on the master": "Dimensione sul master",
+  "known after the first run": "noto dopo la prima esecuzione",
+  "Copied in 24 h": "Copiati in 24 h",
+  "{n} run|{n} runs": { one: "{n} esecuzione", many: "{n} esecuzioni", other: "{n} esecuzioni" },
+  "Longest run": "Esecuzione più lunga",
+  "Copying speed": "Velocità di copia",
+  "while files were being fetched": "durante il prelievo dei file",
+  "measured from the next run that copies something": "misurata alla prossima esecuzione che copia qualcosa",
+  "no run has copied anything yet": "nessuna esecuzione ha ancora copiato nulla",
+  "Files as of": "File aggiornati alle",
+  "the oldest directory": "la directory meno recente",
+  "not every directory has been copied yet": "non tutte le directory sono già state copiate",
+  "{n} moved to the bin": "spostati nel cestino: {n}",
+  "Runs in the last 24 hours": "Esecuzioni delle ultime 24 ore",
+  "One bar per run; its height is the data copied. A run that found nothing new is a dot. Red: a directory did not go through.":
+    "Una barra per esecuzione; l'altezza indica i dati copiati. Un'esecuzione che non ha trovato nulla di nuovo è un punto. Rosso: una directory non è andata a buon fine.",
+  "The master does not offer this directory. Add it on the master too: each server names the directory itself.":
+    "Il master non offre questa directory. Aggiungila anche sul master: ogni server indica da sé la directory.",
+  "The directory is missing on the master. Nothing was changed here.":
+    "La directory manca sul master. Qui non è stato modificato nulla.",
+  "The master could not be reached. Nothing was changed here.":
+    "Impossibile raggiungere il master. Qui non è stato modificato nulla.",
+  "The master's list of files did not arrive whole. Nothing was changed here; the next run tries again.":
+    "L'elenco dei file del master non è arrivato completo. Qui non è stato modificato nulla; la prossima esecuzione riprova.",
+  "The directory is empty on the master, and this server's copy holds {n} entry. A disk that is not mounted looks like this. Nothing was removed.|The directory is empty on the master, and this server's copy holds {n} entries. A disk that is not mounted looks like this. Nothing was removed.": {
+    one: "La directory è vuota sul master, mentre la copia di questo server contiene {n} elemento. Un disco non montato si presenta così. Non è stato rimosso nulla.",
+    many: "La directory è vuota sul master, mentre la copia di questo server contiene {n} elementi. Un disco non montato si presenta così. Non è stato rimosso nulla.",
+    other: "La directory è vuota sul master, mentre la copia di questo server contiene {n} elementi. Un disco non montato si presenta così. Non è stato rimosso nulla.",
+  },
+  "{gone} of this server's {have} entries are no longer on the master. That is more than one run removes by itself. Nothing was changed.":
+    "{gone} dei {have} elementi di questo server non sono più sul master. È più di quanto un'esecuzione rimuove da sola. Non è stato modificato nulla.",
+  "No directories yet.": "Ancora nessuna directory.",
+  "Offered to the replica.": "Offerta alla replica.",
+  "Not copied: this server is in no replication pair now.":
+    "Non copiata: al momento questo server non fa parte di alcuna coppia di replica.",
+  "Copying now.": "Copia in corso.",
+  "Waiting for its turn in this run.": "In attesa del proprio turno in questa esecuzione.",
+  "Not copied yet.": "Non ancora copiata.",
+  "Files as of {time} ({ago}).": "File aggiornati alle {time} ({ago}).",
+  "The last run stopped; this one is trying again.": "L'ultima esecuzione si è interrotta; questa riprova.",
+  "That is right: copy and remove": "È corretto: copia e rimuovi",
+  "Removed files go to the bin and stay there for {n} days.":
+    "I file rimossi finiscono nel cestino e vi restano per {n} giorni.",
+  "Last run {time}, {took}: {copied} copied ({size}), {removed} moved to the bin.":
+    "Ultima esecuzione alle {time}, {took}: copiati {copied} ({size}), spostati nel cestino {removed}.",
+  "{n} entry could not be written: {first}|{n} entries could not be written, for example: {first}": {
+    one: "Non è stato possibile scrivere {n} elemento: {first}",
+    many: "Non è stato possibile scrivere {n} elementi, ad esempio: {first}",
+    other: "Non è stato possibile scrivere {n} elementi, ad esempio: {first}",
+  },
+  "{n} file was changing while it was read; the next run takes it.|{n} files were changing while they were read; the next run takes them.": {
+    one: "{n} file stava cambiando durante la lettura; la prossima esecuzione lo preleva.",
+    many: "{n} file stavano cambiando durante la lettura; la prossima esecuzione li preleva.",
+    other: "{n} file stavano cambiando durante la lettura; la prossima esecuzione li preleva.",
+  },
+  "{n} socket, pipe or device on the master is not copied.|{n} sockets, pipes or devices on the master are not copied.": {
+    one: "{n} socket, pipe o dispositivo sul master non viene copiato.",
+    many: "{n} socket, pipe o dispositivi sul master non vengono copiati.",
+    other: "{n} socket, pipe o dispositivi sul master non vengono copiati.",
+  },
+  "Left out: {list}": "Esclusi: {list}",
+  "Nothing is left out.": "Non è escluso nulla.",
+  "Copy now": "Copia ora",
+  "Stop copying this directory": "Smetti di copiare questa directory",
+  "Add a directory": "Aggiungi una directory",
+  "Copy all now": "Copia tutto ora",
+  "Time between runs": "Intervallo tra le esecuzioni",
+  "Saved here, but not on {name}: {why}. Add the directory there too.":
+    "Salvato qui, ma non su {name}: {why}. Aggiungi la directory anche lì.",
+  "No longer copied. The files stay where they are, on both servers.":
+    "Non viene più copiata. I file restano dove sono, su entrambi i server.",
+  "Looking at the web server's configuration.": "Analisi della configurazione del server web.",
+  "Directories the web server's configuration names on {name}, the master:":
+    "Directory indicate dalla configurazione del server web su {name}, il master:",
+  "Directories the web server's configuration names on this server:":
+    "Directory indicate dalla configurazione del server web su questo server:",
+  "cannot be copied as a whole: name the site's own directory":
+    "non si può copiare per intero: indica la directory propria del sito",
+  "This server is the replica and its web server configuration names no site directories. The list of sites is on the master: open {name} and add the directories there, or type the directory below.":
+    "Questo server è la replica e la configurazione del suo server web non indica directory di siti. L'elenco dei siti è sul master: apri {name} e aggiungi lì le directory, oppure scrivi la directory qui sotto.",
+  "No site directories were found in the Apache or nginx configuration of this server. Type the directory below.":
+    "Nella configurazione Apache o nginx di questo server non sono state trovate directory di siti. Scrivi la directory qui sotto.",
+  "Another directory (full path)": "Altra directory (percorso completo)",
+  "Left out (names or paths, separated by commas; * stands for any part of a name)":
+    "Esclusi (nomi o percorsi separati da virgole; * sta per qualsiasi parte di un nome)",
+  "Add the same on {name}, the other server of the pair": "Aggiungi lo stesso su {name}, l'altro server della coppia",
+  "Add the same directory on the other server of the pair: a master hands out only what it names, a replica writes only where it names. On its command line: {cmd}":
+    "Aggiungi la stessa directory sull'altro server della coppia: un master offre solo ciò che indica, una replica scrive solo dove indica. Dalla sua riga di comando: {cmd}",
+  "The directory is copied to the same path on the replica. What is there now and not on the master goes to the bin.":
+    "La directory viene copiata nello stesso percorso sulla replica. Ciò che vi si trova ora e non è sul master finisce nel cestino.",
+  "Choose a directory or type one.": "Scegli una directory o scrivila.",
+
   // ---- console page: header and the password gate -------------------------------
   "Add server": "Aggiungi server",
   "New replication": "Nuova replica",

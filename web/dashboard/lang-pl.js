@@ -98,6 +98,136 @@ QV_DICT.pl = {
     "Ten węzeł nie uczestniczy w tej parze, dlatego widać tu podsumowanie zgłoszone przez {by}. Pełny panel (wykresy, aktywność, ścieżka sieciowa) jest dostępny na agentach {m} i {r}.",
   "This pair is not visible from this node right now.": "Ta para nie jest teraz widoczna z tego węzła.",
 
+  // ---- pair view: chart axis ------------------------------------------------------
+  "now": "teraz",
+
+  // ---- files tab: site files copied to the replica ---------------------------------
+  "{n} s": "{n} s",
+  "{n} min": "{n} min",
+  "{n} h": "{n} h",
+  "{n} directory offered to the replica|{n} directories offered to the replica": {
+    one: "{n} katalog udostępniony replice", few: "{n} katalogi udostępnione replice",
+    many: "{n} katalogów udostępnionych replice", other: "{n} katalogów udostępnionych replice",
+  },
+  "{replica} pulls the directories below from this server every {min} minutes. The databases are never behind by more than a moment; the files can be behind by up to one period.":
+    "{replica} pobiera poniższe katalogi z tego serwera co {min} min. Bazy danych nigdy nie są opóźnione o więcej niż chwilę; pliki mogą być opóźnione o najwyżej jeden okres.",
+  "This server pulls the directories below from {master} every {min} minutes. The databases are never behind by more than a moment; the files can be behind by up to one period.":
+    "Ten serwer pobiera poniższe katalogi z {master} co {min} min. Bazy danych nigdy nie są opóźnione o więcej niż chwilę; pliki mogą być opóźnione o najwyżej jeden okres.",
+  "This server is the master: its replica pulls the directories below. After a switch of roles the direction turns by itself.":
+    "Ten serwer jest masterem: jego replika pobiera poniższe katalogi. Po zamianie ról kierunek odwraca się samoczynnie.",
+  "Directories of the web server (site files, uploads) can be copied to the replica next to the databases. Nothing is copied while this server is in no replication pair.":
+    "Katalogi serwera WWW (pliki witryny, przesłane pliki) można kopiować na replikę razem z bazami danych. Dopóki ten serwer nie należy do żadnej pary replikacyjnej, nic nie jest kopiowane.",
+  "Late: a directory has gone more than two periods without a run that went through.":
+    "Opóźnienie: przez ponad dwa okresy żaden przebieg dla jednego z katalogów nie zakończył się powodzeniem.",
+  "{fd} of {ft} files, {bd} of {bt}": "{fd} z {ft} plików, {bd} z {bt}",
+  "{rate} per second": "{rate} na sekundę",
+  "about {t} left for this directory": "dla tego katalogu zostało ok. {t}",
+  "Nothing to fetch: this directory is up to date.": "Nie ma nic do pobrania: ten katalog jest aktualny.",
+  "Comparing with this server's copy.": "Porównywanie z kopią na tym serwerze.",
+  "Reading the master's list of files.": "Odczytywanie listy plików mastera.",
+  "{done} of {all} directories done in this run, {wait} waiting.":
+    "Katalogi ukończone w tym przebiegu: {done} z {all}, oczekujące: {wait}.",
+  "Copying {dir}": "Kopiowanie {dir}",
+  "A run is starting": "Rozpoczyna się przebieg",
+  "Directories": "Katalogi",
+  "every {n} minutes": "co {n} min",
+  "{n} file|{n} files": { one: "{n} plik", few: "{n} pliki", many: "{n} plików", other: "{n} plików" },
+  "{n} of {all} directories measured": "zmierzono {n} z {all} katalogów",
+  "Size on the master": "Rozmiar na masterze",
+  "known after the first run": "znany po pierwszym przebiegu",
+  "Copied in 24 h": "Skopiowano w ciągu 24 h",
+  "{n} run|{n} runs": { one: "{n} przebieg", few: "{n} przebiegi", many: "{n} przebiegów", other: "{n} przebiegów" },
+  "Longest run": "Najdłuższy przebieg",
+  "Copying speed": "Szybkość kopiowania",
+  "while files were being fetched": "podczas pobierania plików",
+  "measured from the next run that copies something": "zmierzona w następnym przebiegu, który coś skopiuje",
+  "no run has copied anything yet": "żaden przebieg jeszcze niczego nie skopiował",
+  "Files as of": "Stan plików z",
+  "the oldest directory": "najstarszy katalog",
+  "not every directory has been copied yet": "nie wszystkie katalogi zostały już skopiowane",
+  "{n} moved to the bin": "przeniesione do kosza: {n}",
+  "Runs in the last 24 hours": "Przebiegi z ostatnich 24 godzin",
+  "One bar per run; its height is the data copied. A run that found nothing new is a dot. Red: a directory did not go through.":
+    "Jeden słupek na przebieg; jego wysokość to ilość skopiowanych danych. Przebieg, który nie znalazł nic nowego, jest kropką. Czerwony: katalog nie został skopiowany.",
+  "The master does not offer this directory. Add it on the master too: each server names the directory itself.":
+    "Master nie udostępnia tego katalogu. Dodaj go także na masterze: każdy serwer sam wskazuje swoje katalogi.",
+  "The directory is missing on the master. Nothing was changed here.":
+    "Na masterze brakuje tego katalogu. Tutaj niczego nie zmieniono.",
+  "The master could not be reached. Nothing was changed here.":
+    "Nie udało się połączyć z masterem. Tutaj niczego nie zmieniono.",
+  "The master's list of files did not arrive whole. Nothing was changed here; the next run tries again.":
+    "Lista plików mastera nie dotarła w całości. Tutaj niczego nie zmieniono; następny przebieg spróbuje ponownie.",
+  "The directory is empty on the master, and this server's copy holds {n} entry. A disk that is not mounted looks like this. Nothing was removed.|The directory is empty on the master, and this server's copy holds {n} entries. A disk that is not mounted looks like this. Nothing was removed.": {
+    one: "Katalog na masterze jest pusty, a kopia na tym serwerze zawiera {n} pozycję. Tak wygląda niezamontowany dysk. Niczego nie usunięto.",
+    few: "Katalog na masterze jest pusty, a kopia na tym serwerze zawiera {n} pozycje. Tak wygląda niezamontowany dysk. Niczego nie usunięto.",
+    many: "Katalog na masterze jest pusty, a kopia na tym serwerze zawiera {n} pozycji. Tak wygląda niezamontowany dysk. Niczego nie usunięto.",
+    other: "Katalog na masterze jest pusty, a kopia na tym serwerze zawiera {n} pozycji. Tak wygląda niezamontowany dysk. Niczego nie usunięto.",
+  },
+  "{gone} of this server's {have} entries are no longer on the master. That is more than one run removes by itself. Nothing was changed.":
+    "Z {have} pozycji na tym serwerze {gone} nie ma już na masterze. To więcej, niż jeden przebieg usuwa samodzielnie. Niczego nie zmieniono.",
+  "No directories yet.": "Nie ma jeszcze katalogów.",
+  "Offered to the replica.": "Udostępniony replice.",
+  "Not copied: this server is in no replication pair now.":
+    "Nie jest kopiowany: ten serwer nie należy teraz do żadnej pary replikacyjnej.",
+  "Copying now.": "Trwa kopiowanie.",
+  "Waiting for its turn in this run.": "Czeka na swoją kolej w tym przebiegu.",
+  "Not copied yet.": "Jeszcze nie skopiowano.",
+  "Files as of {time} ({ago}).": "Stan plików z {time} ({ago}).",
+  "The last run stopped; this one is trying again.": "Ostatni przebieg został przerwany; ten próbuje ponownie.",
+  "That is right: copy and remove": "Tak ma być: skopiuj i usuń",
+  "Removed files go to the bin and stay there for {n} days.":
+    "Usunięte pliki trafiają do kosza i pozostają w nim przez {n} dni.",
+  "Last run {time}, {took}: {copied} copied ({size}), {removed} moved to the bin.":
+    "Ostatni przebieg {time}, {took}: skopiowane: {copied} ({size}), przeniesione do kosza: {removed}.",
+  "{n} entry could not be written: {first}|{n} entries could not be written, for example: {first}": {
+    one: "Nie udało się zapisać {n} pozycji: {first}", few: "Nie udało się zapisać {n} pozycji, na przykład: {first}",
+    many: "Nie udało się zapisać {n} pozycji, na przykład: {first}",
+    other: "Nie udało się zapisać {n} pozycji, na przykład: {first}",
+  },
+  "{n} file was changing while it was read; the next run takes it.|{n} files were changing while they were read; the next run takes them.": {
+    one: "{n} plik zmieniał się podczas odczytu; następny przebieg go pobierze.",
+    few: "{n} pliki zmieniały się podczas odczytu; następny przebieg je pobierze.",
+    many: "{n} plików zmieniało się podczas odczytu; następny przebieg je pobierze.",
+    other: "{n} plików zmieniało się podczas odczytu; następny przebieg je pobierze.",
+  },
+  "{n} socket, pipe or device on the master is not copied.|{n} sockets, pipes or devices on the master are not copied.": {
+    one: "{n} gniazdo, potok lub urządzenie na masterze nie jest kopiowane.",
+    few: "{n} gniazda, potoki lub urządzenia na masterze nie są kopiowane.",
+    many: "{n} gniazd, potoków lub urządzeń na masterze nie jest kopiowanych.",
+    other: "{n} gniazd, potoków lub urządzeń na masterze nie jest kopiowanych.",
+  },
+  "Left out: {list}": "Pominięte: {list}",
+  "Nothing is left out.": "Nic nie jest pomijane.",
+  "Copy now": "Kopiuj teraz",
+  "Stop copying this directory": "Przestań kopiować ten katalog",
+  "Add a directory": "Dodaj katalog",
+  "Copy all now": "Kopiuj wszystko teraz",
+  "Time between runs": "Odstęp między przebiegami",
+  "Saved here, but not on {name}: {why}. Add the directory there too.":
+    "Zapisano tutaj, ale nie na {name}: {why}. Dodaj tam również ten katalog.",
+  "No longer copied. The files stay where they are, on both servers.":
+    "Katalog nie jest już kopiowany. Pliki pozostają na miejscu, na obu serwerach.",
+  "Looking at the web server's configuration.": "Sprawdzanie konfiguracji serwera WWW.",
+  "Directories the web server's configuration names on {name}, the master:":
+    "Katalogi wskazane w konfiguracji serwera WWW na {name} (master):",
+  "Directories the web server's configuration names on this server:":
+    "Katalogi wskazane w konfiguracji serwera WWW na tym serwerze:",
+  "cannot be copied as a whole: name the site's own directory":
+    "nie można skopiować w całości: wskaż własny katalog witryny",
+  "This server is the replica and its web server configuration names no site directories. The list of sites is on the master: open {name} and add the directories there, or type the directory below.":
+    "Ten serwer jest repliką, a konfiguracja jego serwera WWW nie wskazuje żadnych katalogów witryn. Lista witryn jest na masterze: otwórz {name} i dodaj tam katalogi albo wpisz katalog poniżej.",
+  "No site directories were found in the Apache or nginx configuration of this server. Type the directory below.":
+    "W konfiguracji Apache ani nginx tego serwera nie znaleziono katalogów witryn. Wpisz katalog poniżej.",
+  "Another directory (full path)": "Inny katalog (pełna ścieżka)",
+  "Left out (names or paths, separated by commas; * stands for any part of a name)":
+    "Pomijane (nazwy lub ścieżki rozdzielone przecinkami; * zastępuje dowolną część nazwy)",
+  "Add the same on {name}, the other server of the pair": "Dodaj to samo na {name}, drugim serwerze pary",
+  "Add the same directory on the other server of the pair: a master hands out only what it names, a replica writes only where it names. On its command line: {cmd}":
+    "Dodaj ten sam katalog na drugim serwerze pary: master udostępnia tylko to, co sam wskaże, a replika zapisuje tylko tam, gdzie sama wskaże. W jego wierszu poleceń: {cmd}",
+  "The directory is copied to the same path on the replica. What is there now and not on the master goes to the bin.":
+    "Katalog jest kopiowany do tej samej ścieżki na replice. To, co tam jest, a czego nie ma na masterze, trafia do kosza.",
+  "Choose a directory or type one.": "Wybierz katalog lub wpisz go.",
+
   // ---- console page: header and the password gate -------------------------------
   "Add server": "Dodaj serwer",
   "New replication": "Nowa replikacja",
