@@ -55,7 +55,11 @@ test("manual renders cleanly in light and dark schemes", async () => {
         return l.status;
       });
       assert.equal(setup, 200);
-      problems.length = 0;  // the refused second setup above is expected
+      // In the second scheme the setup is refused, a password being set (400): that answer and nothing else.
+      const expected = scheme === "light" ? [] : [/status of 400 \(Bad Request\) http:\/\/[^/]+\/console\/api\/setup$/];
+      const seen = problems.splice(0);
+      assert.equal(seen.length, expected.length, seen.join("; "));
+      seen.forEach((p, i) => assert.match(p, expected[i]));
       const resp = await page.goto(c.url + "/manual");
       assert.equal(resp.status(), 200);
       const missing = await page.evaluate(() =>

@@ -348,6 +348,17 @@ class DesktopWindow(unittest.TestCase):
         w = new_window(before)
         self.assertIsNotNone(w, d.stderr())
         self.assert_window_shows_something("error_page")
+        if shutil.which("tesseract"):
+            # The page says what went wrong: the console's own error.
+            shot = os.path.join(self.tmp, "error_page_text.png")
+            seen = {}
+
+            def reads(*phrases):
+                seen["text"] = ocr_text(ocr_words(w, shot))
+                return all(p in seen["text"] for p in phrases)
+
+            self.assertTrue(wait_for(lambda: reads("could not start", "another Quorvantis console already uses"), 60, 1),
+                            "the error page does not say why: %r" % seen.get("text"))
         # The error page's text is the console's error; the log holds "starting" only.
         lines = log_lines(home)
         self.assertEqual(len(lines), 1, lines)

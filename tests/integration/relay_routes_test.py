@@ -1,7 +1,6 @@
 """Routes to servers through stand-in agents: a chain of four relays, the
 fifth one that is too long, and the fallback relay of a server whose tunnel
 went silent. Runs in a private network namespace (see CMakeLists.txt)."""
-import time
 import unittest
 
 from qvproc import ConsoleCase, Console, Session, add_behind, recode, server_view
@@ -23,7 +22,7 @@ class RelayRoutes(ConsoleCase):
             assert rec.get("via") == prev.name, rec
             prev = hop
 
-    def test_1_four_relays(self):
+    def test_10_four_relays(self):
         status, about, _ = self.s.api("GET", "/s/hop4/api/v1/about")
         self.assertEqual(status, 200, about)
         self.assertEqual(about["name"], "hop4")
@@ -60,7 +59,7 @@ class RelayRoutes(ConsoleCase):
             self.assertEqual((got, body["method"]), (200, method), body)
         db00.admin_call("DELETE", "/admin/faults")
 
-    def test_2_a_fifth_relay_is_too_long(self):
+    def test_20_a_fifth_relay_is_too_long(self):
         hop5 = self.start_sim("hop5", "127.0.1.7", ["--no-wg-endpoint"])
         token = self.sims["hop4"].admin_call("POST", "/admin/token", {"role": "observe"})[1]["token"]
         self.assertEqual(hop5.admin_call("POST", "/admin/pair", {"token": token})[0], 200)
@@ -80,7 +79,7 @@ class RelayRoutes(ConsoleCase):
         self.assertTrue(body["error"].startswith("hop5 does not answer: "), body)
         self.assertEqual(self.s.api("DELETE", "/console/api/servers/hop5")[0], 200)
 
-    def test_3_silent_tunnel_falls_back_to_the_relay_only_with_alt_via(self):
+    def test_30_silent_tunnel_falls_back_to_the_relay_only_with_alt_via(self):
         # twin also paired with db00, so the console keeps db00 as its fallback relay.
         twin = self.start_sim("twin", "127.0.0.3")
         token = self.sims["db00"].admin_call("POST", "/admin/token", {"role": "observe"})[1]["token"]
@@ -97,15 +96,15 @@ class RelayRoutes(ConsoleCase):
         type(self).console.stop()
         type(self).console = Console(self.state)
         type(self).s = Session(self.console)
-        start = time.monotonic()
+        relays = lambda: self.sims["db00"].admin_call("GET", "/admin/counters")[1]["relays"]
+        relayed = relays()
         status, ov, _ = self.s.api("GET", "/console/api/overview")
-        took = time.monotonic() - start
         self.assertEqual(status, 200)
         self.assertTrue(server_view(ov, "twin")["reachable"], server_view(ov, "twin"))
         # Without a fallback the dial waits for the caller's deadline (6 s here).
         self.assertEqual(server_view(ov, "solo")["error"], "timed out", server_view(ov, "solo"))
         self.assertTrue(server_view(ov, "db00")["reachable"])
-        self.assertGreaterEqual(took, 4.0)  # the tunnel was tried first, for its 4 seconds
+        self.assertGreater(relays(), relayed, "twin's answer came through its fallback relay")
         status, about, _ = self.s.api("GET", "/s/twin/api/v1/about")
         self.assertEqual((status, about.get("name")), (200, "twin"), about)
 

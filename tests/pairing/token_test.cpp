@@ -47,12 +47,23 @@ TEST(Token, DecodeChecksInOrder) {
 }
 
 TEST(Token, EncodeRoundTrip) {
-  Token t{1, "[fd00::5]:9443", "AA:BB", "secret", 42, "", "db 2"};
-  auto back = DecodeToken(EncodeToken(t), 42);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->Addr, t.Addr);
-  EXPECT_EQ(back->Name, t.Name);
-  EXPECT_EQ(EncodeToken(t).find_first_of("=+/"), std::string::npos);
+  const Token cases[] = {
+      {1, "[fd00::5]:9443", "AA:BB", "secret", 42, "", "db 2"},
+      {1, "192.0.2.7:9443", "00:11:22", "s3cr3t/+=", 4102444800, "console", "zażółć"},
+  };
+  for (const Token& t : cases) {
+    std::string code = EncodeToken(t);
+    auto back = DecodeToken(code, 42);
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(back->Version, t.Version) << code;
+    EXPECT_EQ(back->Addr, t.Addr) << code;
+    EXPECT_EQ(back->LeafFP, t.LeafFP) << code;
+    EXPECT_EQ(back->Secret, t.Secret) << code;
+    EXPECT_EQ(back->Expires, t.Expires) << code;
+    EXPECT_EQ(back->Role, t.Role) << code;
+    EXPECT_EQ(back->Name, t.Name) << code;
+    EXPECT_EQ(code.find_first_of("=+/"), std::string::npos) << "unpadded URL-safe base64";
+  }
 }
 
 }  // namespace qv::pairing
