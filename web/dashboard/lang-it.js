@@ -47,14 +47,14 @@ QV_DICT.it = {
   "Replication pairs": "Coppie di replica",
   "Replication topology": "Topologia della replica",
   "Arrows show replication from master to replica; click one to open that pair. The bottom row lists agents paired only to watch.":
-    "Le frecce mostrano la replica dal master alla replica; fai clic su una freccia per aprire la coppia. La riga in basso elenca gli agenti associati solo per osservare.",
+    "Le frecce mostrano la replica dal master alla replica; fai clic su una freccia per aprire la coppia. La riga in basso elenca gli agenti abbinati solo per osservare.",
   "Reading the network": "Lettura della rete",
   "Cannot reach the agent: {err}": "Impossibile raggiungere l'agente: {err}",
   "Could not ask: {list}": "Impossibile interrogare: {list}",
   "No replication yet.": "Ancora nessuna replica.",
   "Use Set up replication to start.": "Per iniziare, usa «Configura la replica».",
   "{n} agent is paired.|{n} agents are paired.": {
-    one: "{n} agente è associato.", many: "{n} agenti sono associati.", other: "{n} agenti sono associati.",
+    one: "{n} agente è abbinato.", many: "{n} agenti sono abbinati.", other: "{n} agenti sono abbinati.",
   },
   "{n} pair|{n} pairs": { one: "{n} coppia", many: "{n} coppie", other: "{n} coppie" },
   "on {n} node|on {n} nodes": { one: "su {n} nodo", many: "su {n} nodi", other: "su {n} nodi" },
@@ -101,33 +101,33 @@ QV_DICT.it = {
   "{n} min": "{n} min",
   "{n} h": "{n} h",
   "{n} directory offered to the replica|{n} directories offered to the replica": {
-    one: "{n} directory offerta alla replica", many: "{n} directory offerte alla replica",
-    other: "{n} directory offerte alla replica",
+    one: "{n} cartella offerta alla replica", many: "{n} cartelle offerte alla replica",
+    other: "{n} cartelle offerte alla replica",
   },
   "{replica} pulls the directories below from this server every {min} minutes. The databases are never behind by more than a moment; the files can be behind by up to one period.":
-    "{replica} preleva da questo server le directory qui sotto ogni {min} min. I database non sono mai indietro più di un istante; i file possono esserlo fino a un intervallo.",
+    "{replica} preleva da questo server le cartelle qui sotto ogni {min} min. I database non sono mai indietro più di un istante; i file possono esserlo fino a un intervallo.",
   "This server pulls the directories below from {master} every {min} minutes. The databases are never behind by more than a moment; the files can be behind by up to one period.":
-    "Questo server preleva da {master} le directory qui sotto ogni {min} min. I database non sono mai indietro più di un istante; i file possono esserlo fino a un intervallo.",
+    "Questo server preleva da {master} le cartelle qui sotto ogni {min} min. I database non sono mai indietro più di un istante; i file possono esserlo fino a un intervallo.",
   "This server is the master: its replica pulls the directories below. After a switch of roles the direction turns by itself.":
-    "Questo server è il master: la sua replica preleva le directory qui sotto. Dopo uno scambio di ruoli la direzione si inverte da sola.",
+    "Questo server è il master: la sua replica preleva le cartelle qui sotto. Dopo uno scambio di ruoli la direzione si inverte da sola.",
   "Directories of the web server (site files, uploads) can be copied to the replica next to the databases. Nothing is copied while this server is in no replication pair.":
-    "Le directory del server web (file del sito, upload) possono essere copiate sulla replica insieme ai database. Finché questo server non fa parte di una coppia di replica, non viene copiato nulla.",
+    "Le cartelle del server web (file del sito, upload) possono essere copiate sulla replica insieme ai database. Finché questo server non fa parte di una coppia di replica, non viene copiato nulla.",
   "Late: a directory has gone more than two periods without a run that went through.":
-    "In ritardo: una directory è rimasta per più di due intervalli senza un'esecuzione andata a buon fine.",
+    "In ritardo: una cartella è rimasta per più di due intervalli senza un'esecuzione andata a buon fine.",
   "{fd} of {ft} files, {bd} of {bt}": "{fd} di {ft} file, {bd} di {bt}",
   "{rate} per second": "{rate} al secondo",
-  "about {t} left for this directory": "circa {t} rimanenti per questa directory",
-  "Nothing to fetch: this directory is up to date.": "Niente da prelevare: questa directory è aggiornata.",
+  "about {t} left for this directory": "circa {t} rimanenti per questa cartella",
+  "Nothing to fetch: this directory is up to date.": "Niente da prelevare: questa cartella è aggiornata.",
   "Comparing with this server's copy.": "Confronto con la copia di questo server.",
   "Reading the master's list of files.": "Lettura dell'elenco dei file del master.",
   "{done} of {all} directories done in this run, {wait} waiting.":
-    "Directory completate in questa esecuzione: {done} di {all}, in attesa: {wait}.",
+    "Cartelle completate in questa esecuzione: {done} di {all}, in attesa: {wait}.",
   "Copying {dir}": "Copia di {dir}",
   "A run is starting": "Un'esecuzione sta per iniziare",
-  "Directories": "Directory",
+  "Directories": "Cartelle",
   "every {n} minutes": "ogni {n} min",
   "{n} file|{n} files": { one: "{n} file", many: "{n} file", other: "{n} file" },
-  "{n} of {all} directories measured": "{n} di {all} directory misurate",
+  "{n} of {all} directories measured": "{n} di {all} cartelle misurate",
   "Size on the master": "Dimensione sul master",
   "known after the first run": "noto dopo la prima esecuzione",
   "Copied in 24 h": "Copiati in 24 h",
@@ -138,28 +138,28 @@ QV_DICT.it = {
   "measured from the next run that copies something": "misurata alla prossima esecuzione che copia qualcosa",
   "no run has copied anything yet": "nessuna esecuzione ha ancora copiato nulla",
   "Files as of": "File aggiornati alle",
-  "the oldest directory": "la directory meno recente",
-  "not every directory has been copied yet": "non tutte le directory sono già state copiate",
+  "the oldest directory": "la cartella meno recente",
+  "not every directory has been copied yet": "non tutte le cartelle sono già state copiate",
   "{n} moved to the bin": "spostati nel cestino: {n}",
   "Runs in the last 24 hours": "Esecuzioni delle ultime 24 ore",
   "One bar per run; its height is the data copied. A run that found nothing new is a dot. Red: a directory did not go through.":
-    "Una barra per esecuzione; l'altezza indica i dati copiati. Un'esecuzione che non ha trovato nulla di nuovo è un punto. Rosso: una directory non è andata a buon fine.",
+    "Una barra per esecuzione; l'altezza indica i dati copiati. Un'esecuzione che non ha trovato nulla di nuovo è un punto. Rosso: una cartella non è andata a buon fine.",
   "The master does not offer this directory. Add it on the master too: each server names the directory itself.":
-    "Il master non offre questa directory. Aggiungila anche sul master: ogni server indica da sé la directory.",
+    "Il master non offre questa cartella. Aggiungila anche sul master: ogni server indica da sé la cartella.",
   "The directory is missing on the master. Nothing was changed here.":
-    "La directory manca sul master. Qui non è stato modificato nulla.",
+    "La cartella manca sul master. Qui non è stato modificato nulla.",
   "The master could not be reached. Nothing was changed here.":
     "Impossibile raggiungere il master. Qui non è stato modificato nulla.",
   "The master's list of files did not arrive whole. Nothing was changed here; the next run tries again.":
     "L'elenco dei file del master non è arrivato completo. Qui non è stato modificato nulla; la prossima esecuzione riprova.",
   "The directory is empty on the master, and this server's copy holds {n} entry. A disk that is not mounted looks like this. Nothing was removed.|The directory is empty on the master, and this server's copy holds {n} entries. A disk that is not mounted looks like this. Nothing was removed.": {
-    one: "La directory è vuota sul master, mentre la copia di questo server contiene {n} elemento. Un disco non montato si presenta così. Non è stato rimosso nulla.",
-    many: "La directory è vuota sul master, mentre la copia di questo server contiene {n} elementi. Un disco non montato si presenta così. Non è stato rimosso nulla.",
-    other: "La directory è vuota sul master, mentre la copia di questo server contiene {n} elementi. Un disco non montato si presenta così. Non è stato rimosso nulla.",
+    one: "La cartella è vuota sul master, mentre la copia di questo server contiene {n} elemento. Un disco non montato si presenta così. Non è stato rimosso nulla.",
+    many: "La cartella è vuota sul master, mentre la copia di questo server contiene {n} elementi. Un disco non montato si presenta così. Non è stato rimosso nulla.",
+    other: "La cartella è vuota sul master, mentre la copia di questo server contiene {n} elementi. Un disco non montato si presenta così. Non è stato rimosso nulla.",
   },
   "{gone} of this server's {have} entries are no longer on the master. That is more than one run removes by itself. Nothing was changed.":
     "{gone} dei {have} elementi di questo server non sono più sul master. È più di quanto un'esecuzione rimuove da sola. Non è stato modificato nulla.",
-  "No directories yet.": "Ancora nessuna directory.",
+  "No directories yet.": "Ancora nessuna cartella.",
   "Offered to the replica.": "Offerta alla replica.",
   "Not copied: this server is in no replication pair now.":
     "Non copiata: al momento questo server non fa parte di alcuna coppia di replica.",
@@ -191,34 +191,145 @@ QV_DICT.it = {
   "Left out: {list}": "Esclusi: {list}",
   "Nothing is left out.": "Non è escluso nulla.",
   "Copy now": "Copia ora",
-  "Stop copying this directory": "Smetti di copiare questa directory",
-  "Add a directory": "Aggiungi una directory",
+  "Stop copying this directory": "Smetti di copiare questa cartella",
+  "Add a directory": "Aggiungi una cartella",
   "Copy all now": "Copia tutto ora",
   "Time between runs": "Intervallo tra le esecuzioni",
   "Saved here, but not on {name}: {why}. Add the directory there too.":
-    "Salvato qui, ma non su {name}: {why}. Aggiungi la directory anche lì.",
+    "Salvato qui, ma non su {name}: {why}. Aggiungi la cartella anche lì.",
   "No longer copied. The files stay where they are, on both servers.":
     "Non viene più copiata. I file restano dove sono, su entrambi i server.",
   "Looking at the web server's configuration.": "Analisi della configurazione del server web.",
   "Directories the web server's configuration names on {name}, the master:":
-    "Directory indicate dalla configurazione del server web su {name}, il master:",
+    "Cartelle indicate dalla configurazione del server web su {name}, il master:",
   "Directories the web server's configuration names on this server:":
-    "Directory indicate dalla configurazione del server web su questo server:",
+    "Cartelle indicate dalla configurazione del server web su questo server:",
   "cannot be copied as a whole: name the site's own directory":
-    "non si può copiare per intero: indica la directory propria del sito",
+    "non si può copiare per intero: indica la cartella propria del sito",
   "This server is the replica and its web server configuration names no site directories. The list of sites is on the master: open {name} and add the directories there, or type the directory below.":
-    "Questo server è la replica e la configurazione del suo server web non indica directory di siti. L'elenco dei siti è sul master: apri {name} e aggiungi lì le directory, oppure scrivi la directory qui sotto.",
+    "Questo server è la replica e la configurazione del suo server web non indica cartelle di siti. L'elenco dei siti è sul master: apri {name} e aggiungi lì le cartelle, oppure scrivi la cartella qui sotto.",
   "No site directories were found in the Apache or nginx configuration of this server. Type the directory below.":
-    "Nella configurazione Apache o nginx di questo server non sono state trovate directory di siti. Scrivi la directory qui sotto.",
-  "Another directory (full path)": "Altra directory (percorso completo)",
+    "Nella configurazione Apache o nginx di questo server non sono state trovate cartelle di siti. Scrivi la cartella qui sotto.",
+  "Another directory (full path)": "Altra cartella (percorso completo)",
   "Left out (names or paths, separated by commas; * stands for any part of a name)":
     "Esclusi (nomi o percorsi separati da virgole; * sta per qualsiasi parte di un nome)",
   "Add the same on {name}, the other server of the pair": "Aggiungi lo stesso su {name}, l'altro server della coppia",
   "Add the same directory on the other server of the pair: a master hands out only what it names, a replica writes only where it names. On its command line: {cmd}":
-    "Aggiungi la stessa directory sull'altro server della coppia: un master offre solo ciò che indica, una replica scrive solo dove indica. Dalla sua riga di comando: {cmd}",
+    "Aggiungi la stessa cartella sull'altro server della coppia: un master offre solo ciò che indica, una replica scrive solo dove indica. Dalla sua riga di comando: {cmd}",
   "The directory is copied to the same path on the replica. What is there now and not on the master goes to the bin.":
-    "La directory viene copiata nello stesso percorso sulla replica. Ciò che vi si trova ora e non è sul master finisce nel cestino.",
-  "Choose a directory or type one.": "Scegli una directory o scrivila.",
+    "La cartella viene copiata nello stesso percorso sulla replica. Ciò che vi si trova ora e non è sul master finisce nel cestino.",
+  "Choose a directory or type one.": "Scegli una cartella o scrivila.",
+
+  // ---- roles tab: switching roles, taking over, rejoining --------------------------
+  "Switch roles": "Scambio di ruoli",
+  "Taking over from {name}…": "Subentro a {name} in corso…",
+  "Putting production back to an earlier moment; {name} blocks writes meanwhile…":
+    "La produzione viene riportata a un momento precedente; {name} nel frattempo blocca le scritture…",
+  "Switching roles with {name}…": "Scambio di ruoli con {name} in corso…",
+  "This node holds production as of the earlier moment and is the master. {name} copies the data from it; unless you asked it to stay a replica, it takes its role back when it is done.":
+    "Questo nodo contiene la produzione al momento precedente ed è il master. {name} copia i dati da qui; a meno che tu non abbia chiesto che resti replica, al termine riprende il suo ruolo.",
+  "This node is the master now. Up to {n} transaction written on {name} may not have arrived here.|This node is the master now. Up to {n} transactions written on {name} may not have arrived here.": {
+    one: "Questo nodo ora è il master. Fino a {n} transazione scritta su {name} potrebbe non essere arrivata qui.",
+    many: "Questo nodo ora è il master. Fino a {n} transazioni scritte su {name} potrebbero non essere arrivate qui.",
+    other: "Questo nodo ora è il master. Fino a {n} transazioni scritte su {name} potrebbero non essere arrivate qui.",
+  },
+  "This node is the master now; every transaction {name} was last seen with arrived here.":
+    "Questo nodo ora è il master; qui sono arrivate tutte le transazioni che {name} aveva all'ultimo contatto.",
+  "This node is the master now and {name} replicates from it. Point your applications to this server.":
+    "Questo nodo ora è il master e {name} replica da qui. Indirizza le applicazioni a questo server.",
+  "The last attempt failed: {err}": "L'ultimo tentativo non è riuscito: {err}",
+  "Makes {me} the master and {master} its replica. {master} blocks writes for a few seconds while {me} applies everything, so no transaction is lost. Afterwards point your applications to {me}.":
+    "Rende {me} il master e {master} la sua replica. {master} blocca le scritture per qualche secondo mentre {me} applica tutto, così nessuna transazione va persa. Dopo indirizza le applicazioni a {me}.",
+  "Switch roles with {name}": "Scambia i ruoli con {name}",
+  "Replication must be running to switch without losing anything.":
+    "Per scambiare i ruoli senza perdere nulla, la replica deve essere attiva.",
+  "{me} has {n} transaction of its own, written while it was a replica. After the switch it becomes part of the data and is sent to {master}.|{me} has {n} transactions of its own, written while it was a replica. After the switch they become part of the data and are sent to {master}.": {
+    one: "{me} ha {n} transazione propria, scritta mentre era una replica. Dopo lo scambio diventa parte dei dati e viene inviata a {master}.",
+    many: "{me} ha {n} transazioni proprie, scritte mentre era una replica. Dopo lo scambio diventano parte dei dati e vengono inviate a {master}.",
+    other: "{me} ha {n} transazioni proprie, scritte mentre era una replica. Dopo lo scambio diventano parte dei dati e vengono inviate a {master}.",
+  },
+  "Applications writing to {master} get errors for a few seconds and must then write to {me}.":
+    "Le applicazioni che scrivono su {master} ricevono errori per qualche secondo e poi devono scrivere su {me}.",
+  "Yes, switch roles": "Sì, scambia i ruoli",
+  "{master} does not answer. If it is down for good, {me} can take over now: it applies what already arrived and starts accepting writes. When {master} comes back it blocks its own writes, so there are never two masters.":
+    "{master} non risponde. Se è fuori uso in modo definitivo, {me} può subentrare ora: applica ciò che è già arrivato e inizia ad accettare scritture. Quando {master} torna blocca le proprie scritture, così non ci sono mai due master.",
+  "Promote {me} to master": "Promuovi {me} a master",
+  "Type {me} to confirm": "Scrivi {me} per confermare",
+  "Production was put back to an earlier moment": "La produzione è stata riportata a un momento precedente",
+  "This node has the earlier data and replicates from {name}, which stays the master as asked. Switch the roles back from the Roles tab when you are ready.":
+    "Questo nodo ha i dati precedenti e replica da {name}, che resta il master come richiesto. Quando sei pronto, riscambia i ruoli dalla scheda Ruoli.",
+  "This node has the earlier data and is the master again; {name} replicates from it.":
+    "Questo nodo ha i dati precedenti ed è di nuovo il master; {name} replica da qui.",
+  "Kept of what was left behind: the full copy on {name} under the pinned marker “before going back”, the transactions as SQL in the only-here directory of this server's state directory (MariaDB 10.8 or newer), and both servers' former data directories next to the new ones.":
+    "Di ciò che è rimasto indietro si conservano: la copia completa su {name} sotto il segnaposto fissato «prima di tornare indietro», le transazioni come SQL nella cartella only-here della cartella di stato di questo server (MariaDB 10.8 o successiva) e le precedenti cartelle dati di entrambi i server accanto a quelle nuove.",
+  "{name} started it at {when}. Writes on this node are blocked while {name} keeps the present state as a full copy and takes the earlier data.":
+    "{name} l'ha avviato alle {when}. Le scritture su questo nodo sono bloccate mentre {name} conserva lo stato attuale come copia completa e prende i dati precedenti.",
+  "{name} holds the earlier data and is the master for now. This node saves what is left behind and copies the data from {name}.":
+    "{name} ha i dati precedenti ed è il master per ora. Questo nodo salva ciò che resta indietro e copia i dati da {name}.",
+  "Then it stays a replica, as asked.": "Poi resta una replica, come richiesto.",
+  "Then it takes its role back.": "Poi riprende il suo ruolo.",
+  "This node has the earlier data. The roles are being switched back.":
+    "Questo nodo ha i dati precedenti. I ruoli vengono riscambiati.",
+  "Nothing to do here: every step happens by itself, and writes are allowed again when this node has the earlier data and its role back.":
+    "Qui non c'è nulla da fare: ogni passo avviene da solo e le scritture vengono di nuovo consentite quando questo nodo ha i dati precedenti e ha ripreso il suo ruolo.",
+  "Putting production back did not finish on this node: {why}":
+    "Il ripristino della produzione non si è concluso su questo nodo: {why}",
+  "{name} replaced this node as master": "{name} ha sostituito questo nodo come master",
+  "Since {when} {name} is the master. Writes on this node are blocked (read_only), so applications cannot write to two masters.":
+    "Dalle {when} il master è {name}. Le scritture su questo nodo sono bloccate (read_only), così le applicazioni non possono scrivere su due master.",
+  "{n} transaction exists only on this node; {name} does not have it. To make this node a replica again, copy the data from {name}: the current data directory is kept aside, so nothing is deleted.|{n} transactions exist only on this node; {name} does not have them. To make this node a replica again, copy the data from {name}: the current data directory is kept aside, so nothing is deleted.": {
+    one: "{n} transazione esiste solo su questo nodo; {name} non ce l'ha. Per far tornare questo nodo una replica, copia i dati da {name}: la cartella dati attuale viene messa da parte, quindi non si cancella nulla.",
+    many: "{n} transazioni esistono solo su questo nodo; {name} non le ha. Per far tornare questo nodo una replica, copia i dati da {name}: la cartella dati attuale viene messa da parte, quindi non si cancella nulla.",
+    other: "{n} transazioni esistono solo su questo nodo; {name} non le ha. Per far tornare questo nodo una replica, copia i dati da {name}: la cartella dati attuale viene messa da parte, quindi non si cancella nulla.",
+  },
+  "Saved as SQL: {n} transaction in {path} on this server. Read it before the copy; replay on {name} what should not be lost.|Saved as SQL: {n} transactions in {path} on this server. Read it before the copy; replay on {name} what should not be lost.": {
+    one: "Salvata come SQL: {n} transazione in {path} su questo server. Leggila prima della copia; riesegui su {name} ciò che non deve andare perso.",
+    many: "Salvate come SQL: {n} transazioni in {path} su questo server. Leggile prima della copia; riesegui su {name} ciò che non deve andare perso.",
+    other: "Salvate come SQL: {n} transazioni in {path} su questo server. Leggile prima della copia; riesegui su {name} ciò che non deve andare perso.",
+  },
+  "The file is not complete: older binary logs of this node were already removed.":
+    "Il file non è completo: i binary log più vecchi di questo nodo erano già stati rimossi.",
+  "The copy saves these transactions as an SQL file on this server before it replaces the data. You can also save them now and read them first.":
+    "Prima di sostituire i dati, la copia salva queste transazioni in un file SQL su questo server. Puoi anche salvarle ora e leggerle prima.",
+  "Copy the data from {name}": "Copia i dati da {name}",
+  "Save again": "Salva di nuovo",
+  "Save them to a file": "Salvale in un file",
+  "Saved to {path}": "Salvato in {path}",
+  "Nothing is missing on {name}: this node can continue as its replica without copying anything.":
+    "Su {name} non manca nulla: questo nodo può continuare come sua replica senza copiare niente.",
+  "Rejoin as a replica of {name}": "Rientra come replica di {name}",
+  "Writes on this node are on hold after a restart": "Le scritture su questo nodo sono sospese dopo un riavvio",
+  "This node was the master of {name} before its server restarted, and {name} could have taken over in the meantime. Writes wait until {name} answers and has not taken over, or until {when} at the latest.":
+    "Prima del riavvio del suo server questo nodo era il master di {name}, e nel frattempo {name} potrebbe essere subentrato. Le scritture attendono che {name} risponda e non sia subentrato, al più tardi fino alle {when}.",
+  "This node was the master of {name} before its server restarted, and {name} could have taken over in the meantime. Writes wait until {name} answers and has not taken over. They have been waiting since {when}.":
+    "Prima del riavvio del suo server questo nodo era il master di {name}, e nel frattempo {name} potrebbe essere subentrato. Le scritture attendono che {name} risponda e non sia subentrato. Attendono dalle {when}.",
+  "If {name} is gone for good, or you have checked that it did not take over, you can open writes yourself. If it did take over, writes here would create two masters and lose data.":
+    "Se {name} non tornerà più, o hai verificato che non è subentrato, puoi riaprire tu le scritture. Se invece è subentrato, scrivere qui creerebbe due master e porterebbe a perdere dati.",
+  "Allow writes now": "Consenti le scritture ora",
+  "Writes are open on this node.": "Le scritture su questo nodo sono aperte.",
+  "{name} does not answer; it may have taken over.": "{name} non risponde; potrebbe essere subentrato.",
+  "{name} took over; this node is about to block its writes for good.":
+    "{name} è subentrato; questo nodo sta per bloccare definitivamente le proprie scritture.",
+  "The switch is still running on {name}.": "Su {name} lo scambio è ancora in corso.",
+  "{name} does not replicate from this node any more.": "{name} non replica più da questo nodo.",
+  "Writes on this node are blocked for a role switch with {name}":
+    "Le scritture su questo nodo sono bloccate per uno scambio di ruoli con {name}",
+  "The switch started at {when} and did not finish. This node allows writes again by itself, but only when {name} answers, still replicates from it and has not taken over. Two masters would be worse than a pause.":
+    "Lo scambio è iniziato alle {when} e non si è concluso. Questo nodo riapre da solo le scritture, ma solo quando {name} risponde, replica ancora da qui e non è subentrato. Due master sarebbero peggio di una pausa.",
+  "The switch started at {when}. If it does not finish, this node checks on {name} by itself from {check}.":
+    "Lo scambio è iniziato alle {when}. Se non si conclude, dalle {check} questo nodo controlla da solo {name}.",
+  "This node replicates from {name} again": "Questo nodo replica di nuovo da {name}",
+  "Rejoining {name}": "Rientro con {name} in corso",
+  "This node took over from {name}": "Questo nodo è subentrato a {name}",
+  "How many transactions did not arrive could not be measured.":
+    "Non è stato possibile misurare quante transazioni non sono arrivate.",
+  "Up to {n} transaction written on {name} may not have arrived here.|Up to {n} transactions written on {name} may not have arrived here.": {
+    one: "Fino a {n} transazione scritta su {name} potrebbe non essere arrivata qui.",
+    many: "Fino a {n} transazioni scritte su {name} potrebbero non essere arrivate qui.",
+    other: "Fino a {n} transazioni scritte su {name} potrebbero non essere arrivate qui.",
+  },
+  "When {name} comes back it blocks its own writes and shows how to rejoin.":
+    "Quando {name} torna, blocca le proprie scritture e mostra come rientrare.",
 
   // ---- console page: header and the password gate -------------------------------
   "Add server": "Aggiungi server",
@@ -362,7 +473,7 @@ QV_DICT.it = {
     one: "La replica è indietro di {n} transazione", many: "La replica è indietro di {n} transazioni",
     other: "La replica è indietro di {n} transazioni",
   },
-  "{a} and {b} are already paired for replication": "{a} e {b} sono già associati per la replica",
+  "{a} and {b} are already paired for replication": "{a} e {b} sono già abbinati per la replica",
   "{a} cannot reach {b} directly (behind NAT or a firewall), trying the other way":
     "{a} non raggiunge {b} direttamente (dietro NAT o un firewall), si prova nella direzione opposta",
   "{a} connected to {b} and they exchanged keys": "{a} si è connesso a {b} e i due si sono scambiati le chiavi",

@@ -228,6 +228,121 @@ QV_DICT.pl = {
     "Katalog jest kopiowany do tej samej ścieżki na replice. To, co tam jest, a czego nie ma na masterze, trafia do kosza.",
   "Choose a directory or type one.": "Wybierz katalog lub wpisz go.",
 
+  // ---- roles tab: switching roles, taking over, rejoining --------------------------
+  "Switch roles": "Zamiana ról",
+  "Taking over from {name}…": "Przejmowanie roli mastera od {name}…",
+  "Putting production back to an earlier moment; {name} blocks writes meanwhile…":
+    "Przywracanie produkcji do wcześniejszego stanu; {name} w tym czasie blokuje zapisy…",
+  "Switching roles with {name}…": "Zamiana ról z {name}…",
+  "This node holds production as of the earlier moment and is the master. {name} copies the data from it; unless you asked it to stay a replica, it takes its role back when it is done.":
+    "Ten węzeł ma produkcję ze wcześniejszego momentu i jest masterem. {name} kopiuje z niego dane; o ile nie zlecono, by pozostał repliką, po zakończeniu odzyska swoją rolę.",
+  "This node is the master now. Up to {n} transaction written on {name} may not have arrived here.|This node is the master now. Up to {n} transactions written on {name} may not have arrived here.": {
+    one: "Ten węzeł jest teraz masterem. Do {n} transakcji zapisanej na {name} mogło tu nie dotrzeć.",
+    few: "Ten węzeł jest teraz masterem. Do {n} transakcji zapisanych na {name} mogło tu nie dotrzeć.",
+    many: "Ten węzeł jest teraz masterem. Do {n} transakcji zapisanych na {name} mogło tu nie dotrzeć.",
+    other: "Ten węzeł jest teraz masterem. Do {n} transakcji zapisanych na {name} mogło tu nie dotrzeć.",
+  },
+  "This node is the master now; every transaction {name} was last seen with arrived here.":
+    "Ten węzeł jest teraz masterem; dotarła tu każda transakcja, którą {name} miał przy ostatnim kontakcie.",
+  "This node is the master now and {name} replicates from it. Point your applications to this server.":
+    "Ten węzeł jest teraz masterem, a {name} replikuje z niego. Skieruj aplikacje na ten serwer.",
+  "The last attempt failed: {err}": "Ostatnia próba nie powiodła się: {err}",
+  "Makes {me} the master and {master} its replica. {master} blocks writes for a few seconds while {me} applies everything, so no transaction is lost. Afterwards point your applications to {me}.":
+    "{me} zostanie masterem, a {master} jego repliką. {master} na kilka sekund zablokuje zapisy, a {me} w tym czasie zastosuje wszystko, więc żadna transakcja nie przepadnie. Potem skieruj aplikacje na {me}.",
+  "Switch roles with {name}": "Zamień role z {name}",
+  "Replication must be running to switch without losing anything.":
+    "Aby zamienić role bez utraty danych, replikacja musi działać.",
+  "{me} has {n} transaction of its own, written while it was a replica. After the switch it becomes part of the data and is sent to {master}.|{me} has {n} transactions of its own, written while it was a replica. After the switch they become part of the data and are sent to {master}.": {
+    one: "{me} ma {n} własną transakcję, zapisaną, gdy był repliką. Po zamianie stanie się ona częścią danych i zostanie wysłana do {master}.",
+    few: "{me} ma {n} własne transakcje, zapisane, gdy był repliką. Po zamianie staną się one częścią danych i zostaną wysłane do {master}.",
+    many: "{me} ma {n} własnych transakcji, zapisanych, gdy był repliką. Po zamianie staną się one częścią danych i zostaną wysłane do {master}.",
+    other: "{me} ma {n} własnych transakcji, zapisanych, gdy był repliką. Po zamianie staną się one częścią danych i zostaną wysłane do {master}.",
+  },
+  "Applications writing to {master} get errors for a few seconds and must then write to {me}.":
+    "Aplikacje zapisujące do {master} przez kilka sekund będą otrzymywać błędy, a potem muszą zapisywać do {me}.",
+  "Yes, switch roles": "Tak, zamień role",
+  "{master} does not answer. If it is down for good, {me} can take over now: it applies what already arrived and starts accepting writes. When {master} comes back it blocks its own writes, so there are never two masters.":
+    "{master} nie odpowiada. Jeśli nie wróci, {me} może teraz przejąć jego rolę: zastosuje to, co już dotarło, i zacznie przyjmować zapisy. Gdy {master} wróci, zablokuje własne zapisy, więc nigdy nie będzie dwóch masterów.",
+  "Promote {me} to master": "Awansuj {me} na mastera",
+  "Type {me} to confirm": "Wpisz {me}, aby potwierdzić",
+  "Production was put back to an earlier moment": "Produkcję przywrócono do wcześniejszego stanu",
+  "This node has the earlier data and replicates from {name}, which stays the master as asked. Switch the roles back from the Roles tab when you are ready.":
+    "Ten węzeł ma wcześniejsze dane i replikuje z {name}, który zgodnie z poleceniem pozostaje masterem. Gdy zechcesz, zamień role z powrotem na karcie Role.",
+  "This node has the earlier data and is the master again; {name} replicates from it.":
+    "Ten węzeł ma wcześniejsze dane i znów jest masterem; {name} replikuje z niego.",
+  "Kept of what was left behind: the full copy on {name} under the pinned marker “before going back”, the transactions as SQL in the only-here directory of this server's state directory (MariaDB 10.8 or newer), and both servers' former data directories next to the new ones.":
+    "Z tego, co zostało porzucone, zachowano: pełną kopię na {name} pod przypiętym znacznikiem „przed cofnięciem”, transakcje jako SQL w katalogu only-here w katalogu stanu tego serwera (MariaDB 10.8 lub nowsza) oraz dawne katalogi danych obu serwerów obok nowych.",
+  "{name} started it at {when}. Writes on this node are blocked while {name} keeps the present state as a full copy and takes the earlier data.":
+    "{name} rozpoczął to o {when}. Zapisy na tym węźle są zablokowane, dopóki {name} zachowuje bieżący stan jako pełną kopię i przejmuje wcześniejsze dane.",
+  "{name} holds the earlier data and is the master for now. This node saves what is left behind and copies the data from {name}.":
+    "{name} ma wcześniejsze dane i na razie jest masterem. Ten węzeł zachowuje to, co zostaje porzucone, i kopiuje dane z {name}.",
+  "Then it stays a replica, as asked.": "Następnie, zgodnie z poleceniem, pozostanie repliką.",
+  "Then it takes its role back.": "Następnie odzyska swoją rolę.",
+  "This node has the earlier data. The roles are being switched back.":
+    "Ten węzeł ma wcześniejsze dane. Trwa zamiana ról z powrotem.",
+  "Nothing to do here: every step happens by itself, and writes are allowed again when this node has the earlier data and its role back.":
+    "Nie trzeba nic robić: każdy krok wykonuje się samoczynnie, a zapisy zostaną ponownie dopuszczone, gdy ten węzeł będzie miał wcześniejsze dane i odzyska swoją rolę.",
+  "Putting production back did not finish on this node: {why}":
+    "Przywracanie produkcji nie zakończyło się na tym węźle: {why}",
+  "{name} replaced this node as master": "{name} zastąpił ten węzeł w roli mastera",
+  "Since {when} {name} is the master. Writes on this node are blocked (read_only), so applications cannot write to two masters.":
+    "Od {when} masterem jest {name}. Zapisy na tym węźle są zablokowane (read_only), więc aplikacje nie mogą zapisywać do dwóch masterów.",
+  "{n} transaction exists only on this node; {name} does not have it. To make this node a replica again, copy the data from {name}: the current data directory is kept aside, so nothing is deleted.|{n} transactions exist only on this node; {name} does not have them. To make this node a replica again, copy the data from {name}: the current data directory is kept aside, so nothing is deleted.": {
+    one: "{n} transakcja istnieje tylko na tym węźle; {name} jej nie ma. Aby ten węzeł znów był repliką, skopiuj dane z {name}: obecny katalog danych zostanie odłożony na bok, więc nic nie zostanie usunięte.",
+    few: "{n} transakcje istnieją tylko na tym węźle; {name} ich nie ma. Aby ten węzeł znów był repliką, skopiuj dane z {name}: obecny katalog danych zostanie odłożony na bok, więc nic nie zostanie usunięte.",
+    many: "{n} transakcji istnieje tylko na tym węźle; {name} ich nie ma. Aby ten węzeł znów był repliką, skopiuj dane z {name}: obecny katalog danych zostanie odłożony na bok, więc nic nie zostanie usunięte.",
+    other: "{n} transakcji istnieje tylko na tym węźle; {name} ich nie ma. Aby ten węzeł znów był repliką, skopiuj dane z {name}: obecny katalog danych zostanie odłożony na bok, więc nic nie zostanie usunięte.",
+  },
+  "Saved as SQL: {n} transaction in {path} on this server. Read it before the copy; replay on {name} what should not be lost.|Saved as SQL: {n} transactions in {path} on this server. Read it before the copy; replay on {name} what should not be lost.": {
+    one: "Zapisano jako SQL: {n} transakcja w {path} na tym serwerze. Przeczytaj plik przed kopiowaniem; na {name} odtwórz to, czego nie można stracić.",
+    few: "Zapisano jako SQL: {n} transakcje w {path} na tym serwerze. Przeczytaj plik przed kopiowaniem; na {name} odtwórz to, czego nie można stracić.",
+    many: "Zapisano jako SQL: {n} transakcji w {path} na tym serwerze. Przeczytaj plik przed kopiowaniem; na {name} odtwórz to, czego nie można stracić.",
+    other: "Zapisano jako SQL: {n} transakcji w {path} na tym serwerze. Przeczytaj plik przed kopiowaniem; na {name} odtwórz to, czego nie można stracić.",
+  },
+  "The file is not complete: older binary logs of this node were already removed.":
+    "Plik jest niekompletny: starsze logi binarne tego węzła zostały już usunięte.",
+  "The copy saves these transactions as an SQL file on this server before it replaces the data. You can also save them now and read them first.":
+    "Przed zastąpieniem danych kopiowanie zapisze te transakcje w pliku SQL na tym serwerze. Możesz też zapisać je teraz i najpierw przeczytać.",
+  "Copy the data from {name}": "Skopiuj dane z {name}",
+  "Save again": "Zapisz ponownie",
+  "Save them to a file": "Zapisz je do pliku",
+  "Saved to {path}": "Zapisano w {path}",
+  "Nothing is missing on {name}: this node can continue as its replica without copying anything.":
+    "Na {name} niczego nie brakuje: ten węzeł może dalej działać jako jego replika bez kopiowania czegokolwiek.",
+  "Rejoin as a replica of {name}": "Dołącz ponownie jako replika {name}",
+  "Writes on this node are on hold after a restart": "Zapisy na tym węźle są wstrzymane po restarcie",
+  "This node was the master of {name} before its server restarted, and {name} could have taken over in the meantime. Writes wait until {name} answers and has not taken over, or until {when} at the latest.":
+    "Przed restartem serwera ten węzeł był masterem dla {name}, a {name} mógł w tym czasie przejąć jego rolę. Zapisy czekają, aż {name} odpowie i okaże się, że nie przejął roli, najpóźniej do {when}.",
+  "This node was the master of {name} before its server restarted, and {name} could have taken over in the meantime. Writes wait until {name} answers and has not taken over. They have been waiting since {when}.":
+    "Przed restartem serwera ten węzeł był masterem dla {name}, a {name} mógł w tym czasie przejąć jego rolę. Zapisy czekają, aż {name} odpowie i okaże się, że nie przejął roli. Czekają od {when}.",
+  "If {name} is gone for good, or you have checked that it did not take over, you can open writes yourself. If it did take over, writes here would create two masters and lose data.":
+    "Jeśli {name} nie wróci albo sprawdzono, że nie przejął roli, możesz samodzielnie odblokować zapisy. Jeśli jednak przejął rolę, zapisy tutaj utworzyłyby dwa mastery i doprowadziły do utraty danych.",
+  "Allow writes now": "Zezwól na zapisy teraz",
+  "Writes are open on this node.": "Zapisy na tym węźle są odblokowane.",
+  "{name} does not answer; it may have taken over.": "{name} nie odpowiada; mógł przejąć rolę mastera.",
+  "{name} took over; this node is about to block its writes for good.":
+    "{name} przejął rolę mastera; ten węzeł zaraz trwale zablokuje swoje zapisy.",
+  "The switch is still running on {name}.": "Na {name} nadal trwa zamiana ról.",
+  "{name} does not replicate from this node any more.": "{name} nie replikuje już z tego węzła.",
+  "Writes on this node are blocked for a role switch with {name}":
+    "Zapisy na tym węźle są zablokowane na czas zamiany ról z {name}",
+  "The switch started at {when} and did not finish. This node allows writes again by itself, but only when {name} answers, still replicates from it and has not taken over. Two masters would be worse than a pause.":
+    "Zamiana ról rozpoczęła się o {when} i nie została dokończona. Ten węzeł sam odblokuje zapisy, ale tylko wtedy, gdy {name} odpowie, nadal z niego replikuje i nie przejął roli. Dwa mastery byłyby gorsze niż przerwa.",
+  "The switch started at {when}. If it does not finish, this node checks on {name} by itself from {check}.":
+    "Zamiana ról rozpoczęła się o {when}. Jeśli się nie zakończy, od {check} ten węzeł sam sprawdzi stan {name}.",
+  "This node replicates from {name} again": "Ten węzeł znów replikuje z {name}",
+  "Rejoining {name}": "Ponowne dołączanie do {name}",
+  "This node took over from {name}": "Ten węzeł przejął rolę mastera od {name}",
+  "How many transactions did not arrive could not be measured.": "Nie udało się zmierzyć, ile transakcji nie dotarło.",
+  "Up to {n} transaction written on {name} may not have arrived here.|Up to {n} transactions written on {name} may not have arrived here.": {
+    one: "Do {n} transakcji zapisanej na {name} mogło tu nie dotrzeć.",
+    few: "Do {n} transakcji zapisanych na {name} mogło tu nie dotrzeć.",
+    many: "Do {n} transakcji zapisanych na {name} mogło tu nie dotrzeć.",
+    other: "Do {n} transakcji zapisanych na {name} mogło tu nie dotrzeć.",
+  },
+  "When {name} comes back it blocks its own writes and shows how to rejoin.":
+    "Gdy {name} wróci, zablokuje własne zapisy i pokaże, jak dołączyć ponownie.",
+
   // ---- console page: header and the password gate -------------------------------
   "Add server": "Dodaj serwer",
   "New replication": "Nowa replikacja",
