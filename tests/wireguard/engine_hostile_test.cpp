@@ -41,6 +41,10 @@ TEST(EngineHostile, BadDatagramsAreDroppedWithoutEffect) {
     v.at(at) ^= x;
     return v;
   };
+  auto farAhead = [](std::vector<uint8_t> v) {
+    storeLe64(v.data() + data::counter, uint64_t(1) << 40);
+    return v;
+  };
   auto sized = [](std::vector<uint8_t> v, size_t n) {
     v.resize(n, 0);
     return v;
@@ -83,6 +87,9 @@ TEST(EngineHostile, BadDatagramsAreDroppedWithoutEffect) {
       {"transport with bad tag", with(transport, transport.size() - 1, 0x01)},
       {"transport for unknown index", with(transport, data::receiver, 0x55)},
       {"transport with changed counter", with(transport, data::counter, 0x02)},
+      // Far ahead of the window: had it moved the window before the tag was
+      // checked, the genuine packets after it would count as too old.
+      {"transport far ahead with bad tag", farAhead(transport)},
       {"cookie reply for unknown index", sized({3, 0, 0, 0, 9, 9, 9, 9}, 64)},
       {"oversized", std::vector<uint8_t>(70000, 4)},
   };
@@ -158,10 +165,13 @@ TEST(EngineCookies, UnderLoadInitiatorMustProveItsAddress) {
   w.a.tick(w.outA);
   ASSERT_EQ(w.outA.count(kTypeInitiation), 1u);
   auto withMac2 = w.outA.sent.at(0).bytes;
-  w.pump();
-  // B answered; A is under load as well and asks B for a cookie instead.
+  w.moveAtoB();
+  ASSERT_EQ(w.outB.count(kTypeResponse), 1u) << "B answered";
+  w.moveBtoA();
+  // A is under load as well and asks B for a cookie instead.
   EXPECT_FALSE(w.a.peer(w.pubB)->hasSession);
-  EXPECT_EQ(w.outA.count(kTypeCookieReply), 0u);  // already moved to B
+  EXPECT_EQ(w.outA.count(kTypeCookieReply), 1u);
+  w.pump();
   w.clock.advance(5400ms);
   w.a.tick(w.outA);
   w.pump();

@@ -24,7 +24,7 @@ TEST(EngineTimers, RetryWithJitterThenGiveUp) {
   EnginePair w;
   ASSERT_EQ(w.a.sendPacket(ipv4Packet("10.0.0.1", "10.0.0.2"), w.outA), SendResult::Queued);
   ASSERT_EQ(w.outA.count(kTypeInitiation), 1u);
-  EXPECT_EQ(w.a.nextDeadline(), w.clock.now() + (w.a.nextDeadline() - w.clock.now()));
+  EXPECT_EQ(w.b.nextDeadline(), Nanos::max()) << "the side that sent nothing has no timer armed";
   Nanos firstDeadline = w.a.nextDeadline() - w.clock.now();
   EXPECT_GE(firstDeadline, 5s);
   EXPECT_LT(firstDeadline, 5334ms);
@@ -110,9 +110,15 @@ TEST(EngineTimers, RekeyAndRejectAfterMessages) {
   EXPECT_EQ(w.outA.count(kTypeInitiation), 1u);
   for (int i = 0; i < 6; ++i) w.a.sendPacket(ipv4Packet("10.0.0.1", "10.0.0.2"), w.outA);
   EXPECT_EQ(w.outA.count(kTypeTransport), 11u);
+  EXPECT_EQ(w.outA.count(kTypeInitiation), 1u) << "one initiation per REKEY_TIMEOUT, however many sends";
   // Counter 12 would reach REJECT_AFTER_MESSAGES: the packet waits for new keys.
   EXPECT_EQ(w.a.sendPacket(ipv4Packet("10.0.0.1", "10.0.0.2"), w.outA), SendResult::Queued);
   EXPECT_EQ(w.outA.count(kTypeTransport), 11u);
+  EXPECT_EQ(w.outA.count(kTypeInitiation), 1u);
+  // Once REKEY_TIMEOUT has passed, the next try sends the next initiation.
+  w.clock.advance(5s);
+  w.a.sendPacket(ipv4Packet("10.0.0.1", "10.0.0.2"), w.outA);
+  EXPECT_EQ(w.outA.count(kTypeInitiation), 2u);
 }
 
 TEST(EngineTimers, KeysZeroedAfterThreeRejectTimes) {

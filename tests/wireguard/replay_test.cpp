@@ -43,6 +43,16 @@ TEST(ReplayWindow, BigJumpClearsOldBits) {
   ASSERT_TRUE(w.accept(far, kLimit));
   for (uint64_t c = far - 100; c < far; ++c) EXPECT_TRUE(w.accept(c, kLimit)) << c;
   EXPECT_FALSE(w.accept(150, kLimit));
+
+  // The counters behind a jump that fall on the very ring slots the old
+  // counters 0..199 used: a window that cleared only the newest block would
+  // still see them as seen.
+  ReplayWindow v;
+  for (uint64_t c = 0; c < 200; ++c) ASSERT_TRUE(v.accept(c, kLimit));
+  const uint64_t ring = 64 * ReplayWindow::kBlocks;
+  const uint64_t base = ring * 1000;  // the same slot as counter 0
+  ASSERT_TRUE(v.accept(base + 256, kLimit));  // four blocks on: the old slots lie inside the window
+  for (uint64_t c = 0; c < 200; ++c) EXPECT_TRUE(v.accept(base + c, kLimit)) << "slot of old counter " << c;
   // A jump by exactly one ring of blocks.
   ASSERT_TRUE(w.accept(far + 64 * ReplayWindow::kBlocks, kLimit));
   EXPECT_FALSE(w.accept(far, kLimit));
