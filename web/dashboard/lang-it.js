@@ -331,6 +331,119 @@ QV_DICT.it = {
   "When {name} comes back it blocks its own writes and shows how to rejoin.":
     "Quando {name} torna, blocca le proprie scritture e mostra come rientrare.",
 
+  // ---- setup guide -----------------------------------------------------------------
+  "Choose roles": "Scelta dei ruoli",
+  "Connect the servers": "Collegamento dei server",
+  "Check MariaDB": "Controllo di MariaDB",
+  "Copy the data": "Copia dei dati",
+  "Done": "Fatto",
+  "this server": "questo server",
+  "the other server": "l'altro server",
+  "Copy failed: select the text and copy it by hand": "Copia non riuscita: seleziona il testo e copialo a mano",
+  "no reason reported": "nessun motivo indicato",
+  "Back to the dashboard": "Torna alla dashboard",
+  "What is this server for?": "A cosa serve questo server?",
+  "Replication keeps a live copy of a MariaDB server on a second server. Run this guide on either of them; you can switch to the other one later.":
+    "La replica mantiene una copia in tempo reale di un server MariaDB su un secondo server. Avvia questa procedura su uno qualsiasi dei due; potrai passare all'altro in seguito.",
+  "This server has the data": "Questo server ha i dati",
+  "{me} is the main database. Quorvantis keeps a copy of it on another server.":
+    "{me} è il database principale. Quorvantis ne mantiene una copia su un altro server.",
+  "This server will hold the copy": "Questo server conterrà la copia",
+  "{me} receives the data from the main server and stays up to date, ready to take over.":
+    "{me} riceve i dati dal server principale e resta aggiornato, pronto a subentrare.",
+  "{me} is behind NAT ({why}). That is fine: it connects out to the other server, which needs a public address.":
+    "{me} è dietro NAT ({why}). Va bene così: si connette in uscita all'altro server, che deve avere un indirizzo pubblico.",
+  "{me} accepts incoming connections ({why}). The other server can be at home or in an office behind NAT.":
+    "{me} accetta connessioni in entrata ({why}). L'altro server può trovarsi a casa o in ufficio dietro NAT.",
+  "Continue": "Continua",
+  "Connect the two servers": "Collega i due server",
+  "offline": "offline",
+  "online": "online",
+  "Continue with this server": "Continua con questo server",
+  "{me} is already paired": "{me} è già abbinato",
+  "Pick the server to use, or pair another one below.":
+    "Scegli il server da usare, oppure abbinane un altro qui sotto.",
+  "Server that will hold the copy": "Server che conterrà la copia",
+  "Server with the data": "Server con i dati",
+  "1. Install Quorvantis on the other server": "1. Installa Quorvantis sull'altro server",
+  "Copy the quorvantis binary to it, then create its configuration. If that server is at home or in an office behind a router, keep the public_endpoint line.":
+    "Copia su di esso il binario quorvantis, poi crea la sua configurazione. Se quel server si trova a casa o in ufficio dietro un router, mantieni la riga public_endpoint.",
+  "2. Network": "2. Rete",
+  "{me} is behind NAT, so the server that will hold the copy must accept incoming connections. If both are behind NAT, use Tailscale mode (transport: mode tailscale) on both.":
+    "{me} è dietro NAT, quindi il server che conterrà la copia deve accettare connessioni in entrata. Se entrambi sono dietro NAT, usa la modalità Tailscale (transport: mode tailscale) su tutti e due.",
+  "2. Let the other server reach {me}": "2. Consenti all'altro server di raggiungere {me}",
+  "Encrypted tunnel packets arrive on UDP {port}. Pairing also needs TCP 9443 while a code is active; outside that nothing listens on it, everything else runs inside the tunnel.":
+    "I pacchetti cifrati del tunnel arrivano sulla porta UDP {port}. L'abbinamento richiede anche TCP 9443 finché un codice è attivo; al di fuori di questo nulla è in ascolto su quella porta, tutto il resto passa nel tunnel.",
+  "Works once and expires in {t}.": "Vale una sola volta e scade tra {t}.",
+  "Waiting for the other server to pair with {me}": "In attesa che l'altro server si abbini a {me}",
+  "3. Pair them": "3. Abbinali",
+  "Create a token here. On the other server open its dashboard (ssh -L 8443:127.0.0.1:8443 that-server, then https://localhost:8443), choose Set up replication, This server will hold the copy, and paste the token. With the console this happens by itself.":
+    "Crea qui un token. Sull'altro server apri la sua dashboard (ssh -L 8443:127.0.0.1:8443 quel-server, poi https://localhost:8443), scegli «Configura la replica», «Questo server conterrà la copia» e incolla il token. Con la console avviene da solo.",
+  "Paste the token from the server with the data": "Incolla il token del server con i dati",
+  "Paired with {name}": "Abbinato a {name}",
+  "Paired with {name}. Bringing up the tunnel.": "Abbinato a {name}. Attivazione del tunnel.",
+  "Or pair another server": "Oppure abbina un altro server",
+  "Paste the pairing token": "Incolla il token di abbinamento",
+  "On the server with the data, open the setup guide, choose This server has the data and create a pairing token. It contains that server's address and a one-time secret.":
+    "Sul server con i dati apri la procedura guidata, scegli «Questo server ha i dati» e crea un token di abbinamento. Contiene l'indirizzo di quel server e un segreto monouso.",
+  "Pairing token": "Token di abbinamento",
+  "{me} is behind NAT: it will open the tunnel to the other server itself, so nothing needs to change on your router.":
+    "{me} è dietro NAT: aprirà da solo il tunnel verso l'altro server, quindi sul router non serve cambiare nulla.",
+  "{name} paired": "{name} abbinato",
+  "Check MariaDB on both servers": "Controlla MariaDB su entrambi i server",
+  "Replication needs the binary log, row format, GTID and a few safety settings. Fixable settings are written to 99-quorvantis.cnf; some take effect after a MariaDB restart.":
+    "La replica richiede il binary log, il formato a righe, GTID e alcune impostazioni di sicurezza. Le impostazioni correggibili vengono scritte in 99-quorvantis.cnf; alcune hanno effetto dopo un riavvio di MariaDB.",
+  "has the data": "ha i dati",
+  "will hold the copy": "conterrà la copia",
+  "Pair the servers first.": "Prima abbina i server.",
+  "Could not reach {name}: {err}. Is its agent running and the tunnel up?":
+    "Impossibile raggiungere {name}: {err}. Il suo agente è in esecuzione e il tunnel è attivo?",
+  "Ready": "Pronto",
+  "{n} problem to fix|{n} problems to fix": {
+    one: "{n} problema da risolvere", many: "{n} problemi da risolvere", other: "{n} problemi da risolvere",
+  },
+  "Now {now}, needs {want}": "Ora {now}, richiesto {want}",
+  "Advice, does not block replication": "Consiglio, non blocca la replica",
+  "Fix {n} on {name}": "Correggi su {name} ({n})",
+  "Saved. Restart MariaDB on {name}, then check again.": "Salvato. Riavvia MariaDB su {name}, poi controlla di nuovo.",
+  "Fixed": "Corretto",
+  "Settings marked for restart need: sudo systemctl restart mariadb":
+    "Le impostazioni segnate per il riavvio richiedono: sudo systemctl restart mariadb",
+  "Open the dashboard on {name} to fix these; the guide there has the same button.":
+    "Per correggerli apri la dashboard su {name}; la procedura guidata lì ha lo stesso pulsante.",
+  "Continue on {name}": "Continua su {name}",
+  "The copy is pulled by the server that holds it, so the last steps run on {name}. Open its dashboard, choose Set up replication and This server will hold the copy; it will show what gets replaced and start the copy.":
+    "La copia viene prelevata dal server che la conterrà, quindi gli ultimi passi avvengono su {name}. Apri la sua dashboard, scegli «Configura la replica» e «Questo server conterrà la copia»; mostrerà cosa viene sostituito e avvierà la copia.",
+  "Asking {name} for the size of its data.": "Richiesta a {name} della dimensione dei suoi dati.",
+  "Review the plan": "Rivedi il piano",
+  "Could not build the plan: {err}": "Impossibile preparare il piano: {err}",
+  "Copy from": "Copia da",
+  "{name}: MariaDB {ver}, {n} database, about {size}|{name}: MariaDB {ver}, {n} databases, about {size}": {
+    one: "{name}: MariaDB {ver}, {n} database, circa {size}",
+    many: "{name}: MariaDB {ver}, {n} database, circa {size}",
+    other: "{name}: MariaDB {ver}, {n} database, circa {size}",
+  },
+  "Into": "In",
+  "{name}: MariaDB {ver}, data directory {dir}": "{name}: MariaDB {ver}, cartella dati {dir}",
+  "{free} (about {need} needed)": "{free} (ne servono circa {need})",
+  "Databases copied": "Database copiati",
+  "Start copying": "Avvia la copia",
+  "Replace the data on {local} with {master}'s data. The current data directory is kept as a copy next to it.":
+    "Sostituisci i dati su {local} con quelli di {master}. La cartella dati attuale viene conservata come copia accanto.",
+  "Copy did not start: {err}": "La copia non è partita: {err}",
+  "Fix the problems marked in red, then open this step again.":
+    "Risolvi i problemi segnati in rosso, poi apri di nuovo questo passo.",
+  "Copying the data": "Copia dei dati in corso",
+  "A consistent snapshot is streamed through the tunnel, unpacked next to the data directory, swapped in and replication starts from the exact transaction of the snapshot. The main server keeps running and writing the whole time.":
+    "Un'istantanea coerente viene trasmessa attraverso il tunnel, estratta accanto alla cartella dati e messa al suo posto, e la replica parte dalla transazione esatta dell'istantanea. Il server principale continua a funzionare e a scrivere per tutto il tempo.",
+  "Back to the plan": "Torna al piano",
+  "The copy failed; the previous data was kept. The log above says where it stopped.":
+    "La copia non è riuscita; i dati precedenti sono stati conservati. Il log qui sopra indica dove si è fermata.",
+  "{replica} is now a live copy of {master}.": "{replica} ora è una copia in tempo reale di {master}.",
+  "Every change on {master} reaches {replica} within moments. The dashboard shows how many transactions {replica} is missing (normally 0), the network path and the replica guard, which checks every minute that the copy only contains what came from {master}.":
+    "Ogni modifica su {master} raggiunge {replica} in pochi istanti. La dashboard mostra quante transazioni mancano a {replica} (di norma 0), il percorso di rete e il guardiano della replica, che controlla ogni minuto che la copia contenga solo ciò che arriva da {master}.",
+  "Open the dashboard": "Apri la dashboard",
+
   // ---- console page: header and the password gate -------------------------------
   "Add server": "Aggiungi server",
   "New replication": "Nuova replica",

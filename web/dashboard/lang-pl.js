@@ -343,6 +343,121 @@ QV_DICT.pl = {
   "When {name} comes back it blocks its own writes and shows how to rejoin.":
     "Gdy {name} wróci, zablokuje własne zapisy i pokaże, jak dołączyć ponownie.",
 
+  // ---- setup guide -----------------------------------------------------------------
+  "Choose roles": "Wybór ról",
+  "Connect the servers": "Połączenie serwerów",
+  "Check MariaDB": "Sprawdzenie MariaDB",
+  "Copy the data": "Kopiowanie danych",
+  "Done": "Gotowe",
+  "this server": "ten serwer",
+  "the other server": "drugi serwer",
+  "Copy failed: select the text and copy it by hand": "Kopiowanie nie powiodło się: zaznacz tekst i skopiuj go ręcznie",
+  "no reason reported": "nie podano przyczyny",
+  "Back to the dashboard": "Powrót do panelu",
+  "What is this server for?": "Do czego służy ten serwer?",
+  "Replication keeps a live copy of a MariaDB server on a second server. Run this guide on either of them; you can switch to the other one later.":
+    "Replikacja utrzymuje bieżącą kopię serwera MariaDB na drugim serwerze. Ten kreator można uruchomić na dowolnym z nich; później można przejść na drugi.",
+  "This server has the data": "Ten serwer ma dane",
+  "{me} is the main database. Quorvantis keeps a copy of it on another server.":
+    "{me} to główna baza danych. Quorvantis utrzymuje jej kopię na innym serwerze.",
+  "This server will hold the copy": "Ten serwer będzie przechowywał kopię",
+  "{me} receives the data from the main server and stays up to date, ready to take over.":
+    "{me} otrzymuje dane z serwera głównego i jest na bieżąco, gotowy do przejęcia jego roli.",
+  "{me} is behind NAT ({why}). That is fine: it connects out to the other server, which needs a public address.":
+    "{me} jest za NAT-em ({why}). To nie problem: łączy się z drugim serwerem, który musi mieć adres publiczny.",
+  "{me} accepts incoming connections ({why}). The other server can be at home or in an office behind NAT.":
+    "{me} przyjmuje połączenia przychodzące ({why}). Drugi serwer może stać w domu lub w biurze za NAT-em.",
+  "Continue": "Dalej",
+  "Connect the two servers": "Połącz oba serwery",
+  "offline": "offline",
+  "online": "online",
+  "Continue with this server": "Kontynuuj z tym serwerem",
+  "{me} is already paired": "{me} jest już sparowany",
+  "Pick the server to use, or pair another one below.": "Wybierz serwer albo sparuj poniżej inny.",
+  "Server that will hold the copy": "Serwer, który będzie przechowywał kopię",
+  "Server with the data": "Serwer z danymi",
+  "1. Install Quorvantis on the other server": "1. Zainstaluj Quorvantis na drugim serwerze",
+  "Copy the quorvantis binary to it, then create its configuration. If that server is at home or in an office behind a router, keep the public_endpoint line.":
+    "Skopiuj na niego plik wykonywalny quorvantis, a następnie utwórz jego konfigurację. Jeśli ten serwer stoi w domu lub w biurze za routerem, zostaw wiersz public_endpoint.",
+  "2. Network": "2. Sieć",
+  "{me} is behind NAT, so the server that will hold the copy must accept incoming connections. If both are behind NAT, use Tailscale mode (transport: mode tailscale) on both.":
+    "{me} jest za NAT-em, więc serwer, który będzie przechowywał kopię, musi przyjmować połączenia przychodzące. Jeśli oba są za NAT-em, użyj na obu trybu Tailscale (transport: mode tailscale).",
+  "2. Let the other server reach {me}": "2. Umożliw drugiemu serwerowi połączenie z {me}",
+  "Encrypted tunnel packets arrive on UDP {port}. Pairing also needs TCP 9443 while a code is active; outside that nothing listens on it, everything else runs inside the tunnel.":
+    "Szyfrowane pakiety tunelu przychodzą na UDP {port}. Parowanie wymaga też TCP 9443, dopóki kod jest aktywny; poza tym nic na nim nie nasłuchuje, a cała reszta działa wewnątrz tunelu.",
+  "Works once and expires in {t}.": "Działa jednorazowo i wygasa za {t}.",
+  "Waiting for the other server to pair with {me}": "Oczekiwanie, aż drugi serwer sparuje się z {me}",
+  "3. Pair them": "3. Sparuj je",
+  "Create a token here. On the other server open its dashboard (ssh -L 8443:127.0.0.1:8443 that-server, then https://localhost:8443), choose Set up replication, This server will hold the copy, and paste the token. With the console this happens by itself.":
+    "Utwórz tutaj token. Na drugim serwerze otwórz jego panel (ssh -L 8443:127.0.0.1:8443 tamten-serwer, potem https://localhost:8443), wybierz „Skonfiguruj replikację”, „Ten serwer będzie przechowywał kopię” i wklej token. Z konsolą dzieje się to samoczynnie.",
+  "Paste the token from the server with the data": "Wklej token z serwera z danymi",
+  "Paired with {name}": "Sparowano z {name}",
+  "Paired with {name}. Bringing up the tunnel.": "Sparowano z {name}. Zestawianie tunelu.",
+  "Or pair another server": "Albo sparuj inny serwer",
+  "Paste the pairing token": "Wklej token parowania",
+  "On the server with the data, open the setup guide, choose This server has the data and create a pairing token. It contains that server's address and a one-time secret.":
+    "Na serwerze z danymi otwórz kreator konfiguracji, wybierz „Ten serwer ma dane” i utwórz token parowania. Zawiera on adres tamtego serwera i jednorazowy sekret.",
+  "Pairing token": "Token parowania",
+  "{me} is behind NAT: it will open the tunnel to the other server itself, so nothing needs to change on your router.":
+    "{me} jest za NAT-em: sam otworzy tunel do drugiego serwera, więc na routerze nie trzeba niczego zmieniać.",
+  "{name} paired": "Sparowano {name}",
+  "Check MariaDB on both servers": "Sprawdź MariaDB na obu serwerach",
+  "Replication needs the binary log, row format, GTID and a few safety settings. Fixable settings are written to 99-quorvantis.cnf; some take effect after a MariaDB restart.":
+    "Replikacja wymaga logu binarnego, formatu wierszowego, GTID i kilku ustawień bezpieczeństwa. Ustawienia, które da się poprawić, są zapisywane w 99-quorvantis.cnf; niektóre zaczynają działać dopiero po restarcie MariaDB.",
+  "has the data": "ma dane",
+  "will hold the copy": "będzie przechowywał kopię",
+  "Pair the servers first.": "Najpierw sparuj serwery.",
+  "Could not reach {name}: {err}. Is its agent running and the tunnel up?":
+    "Brak połączenia z {name}: {err}. Czy jego agent działa, a tunel jest zestawiony?",
+  "Ready": "Gotowy",
+  "{n} problem to fix|{n} problems to fix": {
+    one: "{n} problem do naprawienia", few: "{n} problemy do naprawienia", many: "{n} problemów do naprawienia",
+    other: "{n} problemów do naprawienia",
+  },
+  "Now {now}, needs {want}": "Obecnie {now}, wymagane {want}",
+  "Advice, does not block replication": "Zalecenie, nie blokuje replikacji",
+  "Fix {n} on {name}": "Napraw na {name} ({n})",
+  "Saved. Restart MariaDB on {name}, then check again.":
+    "Zapisano. Uruchom ponownie MariaDB na {name}, a potem sprawdź jeszcze raz.",
+  "Fixed": "Naprawiono",
+  "Settings marked for restart need: sudo systemctl restart mariadb":
+    "Ustawienia oznaczone do restartu wymagają: sudo systemctl restart mariadb",
+  "Open the dashboard on {name} to fix these; the guide there has the same button.":
+    "Aby to naprawić, otwórz panel na {name}; kreator ma tam ten sam przycisk.",
+  "Continue on {name}": "Kontynuuj na {name}",
+  "The copy is pulled by the server that holds it, so the last steps run on {name}. Open its dashboard, choose Set up replication and This server will hold the copy; it will show what gets replaced and start the copy.":
+    "Kopię pobiera serwer, który ją przechowuje, więc ostatnie kroki wykonuje się na {name}. Otwórz jego panel, wybierz „Skonfiguruj replikację” i „Ten serwer będzie przechowywał kopię”; kreator pokaże, co zostanie zastąpione, i rozpocznie kopiowanie.",
+  "Asking {name} for the size of its data.": "Pobieranie od {name} rozmiaru jego danych.",
+  "Review the plan": "Przejrzyj plan",
+  "Could not build the plan: {err}": "Nie udało się przygotować planu: {err}",
+  "Copy from": "Kopiuj z",
+  "{name}: MariaDB {ver}, {n} database, about {size}|{name}: MariaDB {ver}, {n} databases, about {size}": {
+    one: "{name}: MariaDB {ver}, {n} baza danych, ok. {size}",
+    few: "{name}: MariaDB {ver}, {n} bazy danych, ok. {size}",
+    many: "{name}: MariaDB {ver}, {n} baz danych, ok. {size}",
+    other: "{name}: MariaDB {ver}, {n} baz danych, ok. {size}",
+  },
+  "Into": "Do",
+  "{name}: MariaDB {ver}, data directory {dir}": "{name}: MariaDB {ver}, katalog danych {dir}",
+  "{free} (about {need} needed)": "{free} (potrzeba ok. {need})",
+  "Databases copied": "Kopiowane bazy danych",
+  "Start copying": "Rozpocznij kopiowanie",
+  "Replace the data on {local} with {master}'s data. The current data directory is kept as a copy next to it.":
+    "Zastąp dane na {local} danymi z {master}. Obecny katalog danych zostanie zachowany jako kopia obok.",
+  "Copy did not start: {err}": "Kopiowanie nie rozpoczęło się: {err}",
+  "Fix the problems marked in red, then open this step again.":
+    "Napraw problemy oznaczone na czerwono, a potem otwórz ten krok ponownie.",
+  "Copying the data": "Kopiowanie danych",
+  "A consistent snapshot is streamed through the tunnel, unpacked next to the data directory, swapped in and replication starts from the exact transaction of the snapshot. The main server keeps running and writing the whole time.":
+    "Spójna migawka jest przesyłana strumieniowo przez tunel, rozpakowywana obok katalogu danych i podmieniana, a replikacja startuje dokładnie od transakcji migawki. Serwer główny przez cały czas działa i przyjmuje zapisy.",
+  "Back to the plan": "Powrót do planu",
+  "The copy failed; the previous data was kept. The log above says where it stopped.":
+    "Kopiowanie nie powiodło się; poprzednie dane zostały zachowane. Log powyżej pokazuje, gdzie się zatrzymało.",
+  "{replica} is now a live copy of {master}.": "{replica} jest teraz bieżącą kopią {master}.",
+  "Every change on {master} reaches {replica} within moments. The dashboard shows how many transactions {replica} is missing (normally 0), the network path and the replica guard, which checks every minute that the copy only contains what came from {master}.":
+    "Każda zmiana na {master} dociera do {replica} w ciągu chwili. Panel pokazuje, ilu transakcji brakuje na {replica} (zwykle 0), ścieżkę sieciową i strażnika repliki, który co minutę sprawdza, czy kopia zawiera tylko to, co przyszło z {master}.",
+  "Open the dashboard": "Otwórz panel",
+
   // ---- console page: header and the password gate -------------------------------
   "Add server": "Dodaj serwer",
   "New replication": "Nowa replikacja",
