@@ -75,9 +75,11 @@ class OpenerTest : public ::testing::Test {
 TEST_F(OpenerTest, StartsOpenerWithTheAddressAsOneArgument) {
   installStub();
   ScopedLogCapture logs;
-  // Shell syntax in the address stays inert: no shell ever sees it.
-  openExternal("HTTPS://example.com/a?q=$(touch%20x);echo&x='y'");
-  EXPECT_EQ(stubArgs(), "1\nhttps://example.com/a?q=$(touch%20x);echo&x='y'\n");
+  // Shell syntax in the address stays inert: no shell ever sees it. Under a
+  // shell the command substitution would create the file in dir_.
+  std::string inert = "/a?q=$(touch$IFS" + dir_ + "/x);echo&x='y'";
+  openExternal("HTTPS://example.com" + inert);
+  EXPECT_EQ(stubArgs(), "1\nhttps://example.com" + inert + "\n");
   EXPECT_TRUE(logs.lines().empty());
   EXPECT_FALSE(fileExists(dir_ + "/x"));
 }

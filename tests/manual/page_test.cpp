@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <set>
 #include <thread>
 #include <vector>
@@ -37,12 +39,45 @@ TEST(ManualPage, HeadHeaderContentsAndBody) {
   EXPECT_EQ(check::nestingProblem(page, check::pageTags()), "");
 }
 
+// The custom properties set by the first ":root{...}" block at or after from.
+std::map<std::string, std::string> rootVars(const std::string& css, size_t from) {
+  std::map<std::string, std::string> vars;
+  size_t open = css.find(":root{", from);
+  if (open == std::string::npos) return vars;
+  size_t close = css.find('}', open);
+  std::string body = css.substr(open + 6, close - open - 6);
+  for (size_t at = body.find("--"); at != std::string::npos; at = body.find("--", at + 1)) {
+    size_t colon = body.find(':', at);
+    size_t end = body.find(';', colon);
+    vars[body.substr(at, colon - at)] = body.substr(colon + 1, end == std::string::npos ? end : end - colon - 1);
+    if (end == std::string::npos) break;
+    at = end;
+  }
+  return vars;
+}
+
+// Both schemes are whole: every colour the page uses is defined, and the dark
+// scheme gives the page's own surfaces, text, lines and links colours of their own.
 TEST(ManualPage, StyleSheetCarriesBothSchemes) {
   std::string page = Page("", "v");
-  for (const char* colour : {"#eef0f3", "#0f151b", "#fff", "#1b2530", "#121a23", "#e7ecf0", "#4a5663",
-                             "#a9b4bf", "#d5dae0", "#2b3642", "#1c5cab", "#7ab3f0", "#0b1015",
-                             "prefers-color-scheme:dark", "max-width:900px", "max-width:640px"})
-    EXPECT_NE(page.find(colour), std::string::npos) << colour;
+  size_t styleAt = page.find("<style>");
+  ASSERT_NE(styleAt, std::string::npos);
+  std::string css = page.substr(styleAt, page.find("</style>") - styleAt);
+  auto light = rootVars(css, 0);
+  size_t darkAt = css.find("@media (prefers-color-scheme:dark)");
+  ASSERT_NE(darkAt, std::string::npos);
+  auto dark = rootVars(css, darkAt);
+  ASSERT_FALSE(light.empty());
+  for (size_t at = css.find("var(--"); at != std::string::npos; at = css.find("var(--", at + 1)) {
+    std::string name = css.substr(at + 4, css.find(')', at) - at - 4);
+    EXPECT_TRUE(light.count(name)) << name << " is used but not defined";
+  }
+  for (const char* surface : {"--bg", "--card", "--ink", "--ink-2", "--hair", "--link"}) {
+    ASSERT_TRUE(dark.count(surface)) << surface << " has no dark colour";
+    EXPECT_NE(dark[surface], light[surface]) << surface;
+  }
+  for (const auto& [name, value] : dark) EXPECT_TRUE(light.count(name)) << name << " only in the dark scheme";
+  EXPECT_NE(css.find("color-scheme:light dark"), std::string::npos) << "form controls follow the scheme";
 }
 
 TEST(ManualPage, EmptyTextHasNoContentsAndAnEmptyBody) {
