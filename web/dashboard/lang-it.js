@@ -261,7 +261,7 @@ QV_DICT.it = {
   "This node has the earlier data and is the master again; {name} replicates from it.":
     "Questo nodo ha i dati precedenti ed è di nuovo il master; {name} replica da qui.",
   "Kept of what was left behind: the full copy on {name} under the pinned marker “before going back”, the transactions as SQL in the only-here directory of this server's state directory (MariaDB 10.8 or newer), and both servers' former data directories next to the new ones.":
-    "Di ciò che è rimasto indietro si conservano: la copia completa su {name} sotto il segnaposto fissato «prima di tornare indietro», le transazioni come SQL nella cartella only-here della cartella di stato di questo server (MariaDB 10.8 o successiva) e le precedenti cartelle dati di entrambi i server accanto a quelle nuove.",
+    "Di ciò che è rimasto indietro si conservano: la copia completa su {name} sotto il marcatore fissato «prima di tornare indietro», le transazioni come SQL nella cartella only-here della cartella di stato di questo server (MariaDB 10.8 o successiva) e le precedenti cartelle dati di entrambi i server accanto a quelle nuove.",
   "{name} started it at {when}. Writes on this node are blocked while {name} keeps the present state as a full copy and takes the earlier data.":
     "{name} l'ha avviato alle {when}. Le scritture su questo nodo sono bloccate mentre {name} conserva lo stato attuale come copia completa e prende i dati precedenti.",
   "{name} holds the earlier data and is the master for now. This node saves what is left behind and copies the data from {name}.":
@@ -443,6 +443,229 @@ QV_DICT.it = {
   "Every change on {master} reaches {replica} within moments. The dashboard shows how many transactions {replica} is missing (normally 0), the network path and the replica guard, which checks every minute that the copy only contains what came from {master}.":
     "Ogni modifica su {master} raggiunge {replica} in pochi istanti. La dashboard mostra quante transazioni mancano a {replica} (di norma 0), il percorso di rete e il guardiano della replica, che controlla ogni minuto che la copia contenga solo ciò che arriva da {master}.",
   "Open the dashboard": "Apri la dashboard",
+
+  // ---- history tab: state, errors and markers --------------------------------------
+  "every day": "ogni giorno",
+  "every {n} days": "ogni {n} giorni",
+  "{n} full copy|{n} full copies": {
+    one: "{n} copia completa", many: "{n} copie complete", other: "{n} copie complete",
+  },
+  "{n} day|{n} days": { one: "{n} giorno", many: "{n} giorni", other: "{n} giorni" },
+  "{n} hour|{n} hours": { one: "{n} ora", many: "{n} ore", other: "{n} ore" },
+  "The history of this server needs at least {size}: two full copies and the binary log between them.":
+    "La cronologia di questo server richiede almeno {size}: due copie complete e il binary log tra di esse.",
+  "The disk has only {size} free.": "Sul disco sono liberi solo {size}.",
+  "The history is being kept: stop it before removing what is kept.":
+    "La cronologia è attiva: fermala prima di rimuovere ciò che è conservato.",
+  "The history is being kept: stop it before choosing another place (what is kept stays where it is).":
+    "La cronologia è attiva: fermala prima di scegliere un altro posto (ciò che è conservato resta dov'è).",
+  "There is a second MariaDB from an earlier going back: remove it first.":
+    "Esiste una seconda istanza MariaDB da un ritorno indietro precedente: rimuovila prima.",
+  "That moment is older than the oldest full copy that is kept.":
+    "Quel momento è precedente alla copia completa più vecchia conservata.",
+  "That moment belongs to an older chain of the history, which this page cannot go back to; the manual says how to do it by hand.":
+    "Quel momento appartiene a una catena più vecchia della cronologia, a cui questa pagina non può tornare; il manuale spiega come farlo a mano.",
+  "That moment is in the future.": "Quel momento è nel futuro.",
+  "The second MariaDB needs about {need} in {dir}, and {free} is free.":
+    "La seconda istanza MariaDB richiede circa {need} in {dir}, e ne sono liberi {free}.",
+  "{tool} is not installed on that server.": "{tool} non è installato su quel server.",
+  "A marker needs a name.": "Un marcatore deve avere un nome.",
+  "The name of a marker is at most 80 characters.": "Il nome di un marcatore può avere al massimo 80 caratteri.",
+  "Give the whole path, starting with /.": "Indica il percorso completo, che inizia con /.",
+  "{dir} does not exist on that server: make the directory first.":
+    "{dir} non esiste su quel server: crea prima la cartella.",
+  "{dir} is not a directory.": "{dir} non è una cartella.",
+  "{dir} is inside MariaDB's data directory ({data}): MariaDB would take it for a database.":
+    "{dir} si trova nella cartella dati di MariaDB ({data}): MariaDB la scambierebbe per un database.",
+  "The agent cannot write to {dir}: {why}": "L'agente non può scrivere in {dir}: {why}",
+  "The history needs a directory of its own, not /.": "La cronologia richiede una cartella tutta sua, non /.",
+  "The disk allowed for the history ({budget}) does not hold another full copy ({used} used). The copies that are there stay; raise the budget to go on.":
+    "Lo spazio su disco concesso alla cronologia ({budget}) non basta per un'altra copia completa ({used} usati). Le copie presenti restano; aumenta il budget per proseguire.",
+  "The disk allowed for the history ({budget}) is used up by one copy and its binary log. Nothing more is kept until the budget is raised or the next copy replaces this one.":
+    "Lo spazio su disco concesso alla cronologia ({budget}) è occupato da una copia e dal suo binary log. Non si conserva altro finché il budget non viene aumentato o la copia successiva non sostituisce questa.",
+  "The disk allowed for the history ({budget}) is used up, and the oldest copy is held by a pinned marker. Lift the pin or raise the budget.":
+    "Lo spazio su disco concesso alla cronologia ({budget}) è esaurito e la copia più vecchia è trattenuta da un marcatore fissato. Togli il fissaggio o aumenta il budget.",
+  "The full copy did not finish: {why}": "La copia completa non si è conclusa: {why}",
+  "The binary log of the server cannot be read: {why}": "Impossibile leggere il binary log del server: {why}",
+  "before the role switch": "prima dello scambio di ruoli",
+  "before going back": "prima di tornare indietro",
+  "before the update to {version}": "prima dell'aggiornamento a {version}",
+  "History: needs a look": "Cronologia: da controllare",
+  "History: back to {when}": "Cronologia: indietro fino a {when}",
+  "History: the first copy is being taken": "Cronologia: prima copia in corso",
+  "Measuring…": "Misurazione…",
+  "The history is not being kept. Choose the disk for it below and turn it on.":
+    "La cronologia non è attiva. Scegli qui sotto il disco e attivala.",
+  "Kept from before in {dir}: {copies}, {size}.": "Conservato in precedenza in {dir}: {copies}, {size}.",
+  "The copies and the binary log in {dir} will be deleted; there is no going back to what they held. The markers stay.":
+    "Le copie e il binary log in {dir} verranno eliminati; non sarà più possibile tornare a ciò che contenevano. I marcatori restano.",
+  "Yes, remove": "Sì, rimuovi",
+  "Remove what is kept": "Rimuovi ciò che è conservato",
+  "Nothing to go back to yet.": "Non c'è ancora nulla a cui tornare.",
+  "You can go back to {when}.": "Puoi tornare indietro fino a {when}.",
+  "The first full copy is being taken.": "È in corso la prima copia completa.",
+  "Kept on {name}, the replica, in {dir}.": "Conservata su {name}, la replica, in {dir}.",
+  "Kept in {dir}.": "Conservata in {dir}.",
+  "Production was put back to an earlier moment, so the history started a new chain with a new full copy. The chain before it is still kept: its markers below can be gone back to, as long as the budget holds its copies.":
+    "La produzione è stata riportata a un momento precedente, quindi la cronologia ha iniziato una nuova catena con una nuova copia completa. La catena precedente è ancora conservata: puoi tornare ai suoi marcatori qui sotto finché il budget ne contiene le copie.",
+  "The chain of binary log files broke and a new one was started with a new full copy: what is older can no longer be continued from.":
+    "La catena dei file di binary log si è interrotta e ne è stata avviata una nuova con una nuova copia completa: da ciò che è più vecchio non si può più proseguire.",
+  "{used} of {budget} used: {copies} {csize}, binary log {lsize}.":
+    "Usati {used} di {budget}: {copies} {csize}, binary log {lsize}.",
+  "The binary log is kept up to {when}: every minute the agent adds what MariaDB has written since, also from the file it is still writing.":
+    "Il binary log è conservato fino a {when}: ogni minuto l'agente aggiunge ciò che MariaDB ha scritto nel frattempo, anche dal file che sta ancora scrivendo.",
+  "A full copy is being taken: {done} of about {all} written.":
+    "Copia completa in corso: scritti {done} di circa {all}.",
+  "A full copy is being taken: {done} written.": "Copia completa in corso: scritti {done}.",
+  "Next full copy: {when} ({every}).": "Prossima copia completa: {when} ({every}).",
+  "Full copy": "Copia completa",
+  "Size": "Dimensione",
+  "Before compression": "Prima della compressione",
+  "Took": "Durata",
+  "Place in the binary log": "Posizione nel binary log",
+  "Nothing more will be kept; what is kept stays in the directory.":
+    "Non verrà conservato altro; ciò che è conservato resta nella cartella.",
+  "Yes, stop": "Sì, ferma",
+  "Take a full copy now": "Fai ora una copia completa",
+  "Stop keeping the history": "Ferma la cronologia",
+  "Markers": "Marcatori",
+  "A marker names a moment to go back to, for example just before a deploy. It costs no disk. A pinned marker keeps the history that reaches it from being dropped.":
+    "Un marcatore dà un nome a un momento a cui tornare, per esempio subito prima di un deploy. Non occupa disco. Un marcatore fissato impedisce che venga eliminata la cronologia che lo raggiunge.",
+  "before the deploy": "prima del deploy",
+  "Name of the marker": "Nome del marcatore",
+  "Mark this moment": "Segna questo momento",
+  "made on {name}": "creato su {name}",
+  "automatic": "automatico",
+  "not yet fetched by the server that keeps the history": "non ancora prelevato dal server che conserva la cronologia",
+  "older than what is kept": "più vecchio di ciò che è conservato",
+  "from before production was put back": "di prima del ripristino della produzione",
+  "Go back to here": "Torna a questo punto",
+  "Lift the pin": "Togli il fissaggio",
+  "Pin": "Fissa",
+  "pinned": "fissato",
+
+  // ---- history tab: going back and putting production back -------------------------
+  "on {name}": "su {name}",
+  "on this server": "su questo server",
+  "Go back": "Torna indietro",
+  "unpacking the full copy": "estrazione della copia completa",
+  "making the copy consistent": "resa coerente della copia",
+  "starting the second MariaDB": "avvio della seconda istanza MariaDB",
+  "applying the binary log up to the moment": "applicazione del binary log fino al momento scelto",
+  "removing it": "rimozione",
+  "the marker “{name}” ({when})": "il marcatore «{name}» del {when}",
+  "A second MariaDB with the database as of {what} is ready {where}.":
+    "È pronta {where} una seconda istanza MariaDB con il database com'era al momento scelto ({what}).",
+  "Going back to {what} did not work: {why}": "Il ritorno al momento scelto ({what}) non è riuscito: {why}",
+  "The second MariaDB with the database as of {what} is no longer running.":
+    "La seconda istanza MariaDB con il database com'era al momento scelto ({what}) non è più in esecuzione.",
+  "Building the database as of {what}: {phase}.":
+    "Ricostruzione del database com'era al momento scelto ({what}): {phase}.",
+  "It stops exactly after the marker's transaction.": "Si ferma esattamente dopo la transazione del marcatore.",
+  "It stops at that second: transactions of the second itself are not in it.":
+    "Si ferma a quel secondo: le transazioni di quel secondo stesso non sono incluse.",
+  "Reach it on that server, then take what you need:": "Raggiungila su quel server, poi prendi ciò che ti serve:",
+  "It listens on no network port, runs no replication and no events, and production is not touched. It uses disk and some memory until you remove it.":
+    "Non è in ascolto su alcuna porta di rete, non esegue replica né eventi, e la produzione non viene toccata. Occupa disco e un po' di memoria finché non la rimuovi.",
+  "A second MariaDB is being built next to production from a full copy and the binary log. Production is not touched.":
+    "Accanto alla produzione si sta costruendo una seconda istanza MariaDB da una copia completa e dal binary log. La produzione non viene toccata.",
+  "Stop it and remove its files": "Fermala e rimuovi i suoi file",
+  "The moment to go back to": "Il momento a cui tornare",
+  "Build the database as of that moment": "Ricostruisci il database com'era in quel momento",
+  "A second MariaDB is started {where}, next to production, with the database as it was at the moment you choose: to pull out a table or a row, or to look. Production is not touched.":
+    "Viene avviata {where}, accanto alla produzione, una seconda istanza MariaDB con il database com'era nel momento che scegli: per recuperare una tabella o una riga, o per dare un'occhiata. La produzione non viene toccata.",
+  "Or use “Go back to here” at a marker below. While it is there it needs about {size} of disk beside the history. Once it is ready you can also put production itself back to that moment.":
+    "Oppure usa «Torna a questo punto» su un marcatore qui sotto. Finché esiste richiede circa {size} di disco oltre alla cronologia. Quando è pronta puoi riportare a quel momento anche la produzione stessa.",
+  "Put production back to this moment": "Riporta la produzione a questo momento",
+  "Both servers get the database as of {what}. Look at the second MariaDB first: what it holds is what production will hold.":
+    "Entrambi i server ricevono il database com'era al momento scelto ({what}). Guarda prima la seconda istanza MariaDB: ciò che contiene è ciò che conterrà la produzione.",
+  "Put production back…": "Riporta indietro la produzione…",
+  "Put production back now": "Riporta indietro la produzione ora",
+  "{master} blocks writes now and accepts them again only when it holds the earlier data. Applications that write to it wait that long: about as long as copying the whole database from one server to the other.":
+    "{master} blocca subito le scritture e le accetta di nuovo solo quando contiene i dati precedenti. Le applicazioni che vi scrivono attendono altrettanto: circa il tempo di copiare l'intero database da un server all'altro.",
+  "Everything written after that moment leaves production. It is kept: a full copy in the history under the pinned marker “before going back”, the transactions as SQL on {master}, and both servers' present data directories next to the new ones.":
+    "Tutto ciò che è stato scritto dopo quel momento esce dalla produzione. Viene conservato: una copia completa nella cronologia sotto il marcatore fissato «prima di tornare indietro», le transazioni come SQL su {master} e le attuali cartelle dati di entrambi i server accanto a quelle nuove.",
+  "To undo this, go back to the marker “before going back” and put production back to it the same way.":
+    "Per annullare, torna al marcatore «prima di tornare indietro» e riporta la produzione a quel punto nello stesso modo.",
+  "Type the name of the master ({name}) to confirm": "Scrivi il nome del master ({name}) per confermare",
+  "Do not switch the roles back: {replica} stays the master afterwards":
+    "Non riscambiare i ruoli: {replica} resta poi il master",
+  "Production is being put back to an earlier moment…": "La produzione viene riportata a un momento precedente…",
+  "{master} blocks writes meanwhile. Nothing to do here: the steps appear below as they happen. MariaDB on this server restarts once on the way.":
+    "{master} nel frattempo blocca le scritture. Qui non c'è nulla da fare: i passi compaiono qui sotto man mano. MariaDB su questo server si riavvia una volta durante il processo.",
+  "Putting production back did not go through": "Il ripristino della produzione non è andato a buon fine",
+  "Production was put back to the earlier moment": "La produzione è stata riportata al momento precedente",
+  "Both servers hold the earlier data, and {master} is the master again; this server replicates from it.":
+    "Entrambi i server contengono i dati precedenti e {master} è di nuovo il master; questo server replica da esso.",
+  "This server took the earlier data and became the master; {master} copies the data from it by itself, and its page shows how far that is.":
+    "Questo server ha preso i dati precedenti ed è diventato il master; {master} copia da solo i dati da esso, e la sua pagina mostra a che punto è.",
+  "Kept of what was left behind: a full copy under the pinned marker “before going back” (going back to it undoes this), the transactions as SQL on {master}, and both servers' former data directories next to the new ones.":
+    "Di ciò che è rimasto indietro si conservano: una copia completa sotto il marcatore fissato «prima di tornare indietro» (tornarci annulla questa operazione), le transazioni come SQL su {master} e le precedenti cartelle dati di entrambi i server accanto a quelle nuove.",
+  "Hide this": "Nascondi",
+
+  // ---- history tab: sizing the disk for history ------------------------------------
+  "Full copies of the replica's data and its binary log, kept under a budget of disk, so the database as it was at any moment of the last days can be rebuilt, down to one transaction.":
+    "Copie complete dei dati della replica e il suo binary log, conservati entro un budget di disco, così da poter ricostruire il database com'era in qualsiasi momento degli ultimi giorni, fino alla singola transazione.",
+  "Disk for history": "Disco per la cronologia",
+  "Could not measure this server: {err}": "Impossibile misurare questo server: {err}",
+  "Measured on {name}, the replica: the history is kept there, so the master carries none of the work.":
+    "Misurato su {name}, la replica: la cronologia è conservata lì, quindi il master non ne sostiene alcun carico.",
+  "One full copy": "Una copia completa",
+  "{raw} before compression, as the last copy came out": "{raw} prima della compressione, secondo l'ultima copia",
+  "Free space": "Spazio libero",
+  "Data and indexes": "Dati e indici",
+  "one full copy before compression": "una copia completa prima della compressione",
+  "Binary log per day": "Binary log al giorno",
+  "busiest day {size}, measured over {span} since this server started replicating":
+    "giorno più intenso {size}, misurato su {span} da quando questo server replica",
+  "busiest day {size}, measured over {span}": "giorno più intenso {size}, misurato su {span}",
+  "not measured yet": "non ancora misurato",
+  "on the disk that holds MariaDB's data": "sul disco che contiene i dati di MariaDB",
+  "on a disk of its own, apart from MariaDB's data": "su un disco a sé, separato dai dati di MariaDB",
+  "The history is kept in {dir}.": "La cronologia è conservata in {dir}.",
+  "The history would be kept in {dir}.": "La cronologia verrebbe conservata in {dir}.",
+  "The history would be kept in {dir} (the default place).":
+    "La cronologia verrebbe conservata in {dir} (il posto predefinito).",
+  "Change": "Cambia",
+  "To choose another place, stop keeping the history first; what is kept stays where it is.":
+    "Per scegliere un altro posto, ferma prima la cronologia; ciò che è conservato resta dov'è.",
+  "That is the disk that holds MariaDB's data: if the disk is lost, the history goes with it, and copies compete with the database for the disk. A directory on another disk is the better place.":
+    "È il disco che contiene i dati di MariaDB: se il disco va perso, la cronologia se ne va con lui, e le copie competono con il database per il disco. Una cartella su un altro disco è il posto migliore.",
+  "Directory on this server, for example on another disk. It has to exist already.":
+    "Cartella su questo server, per esempio su un altro disco. Deve già esistere.",
+  "Use this directory": "Usa questa cartella",
+  "Back to the default": "Torna al predefinito",
+  "Not enough for the first copies.": "Non basta per le prime copie.",
+  "Going back at all takes {size} with a full copy {every}.":
+    "Per poter tornare indietro servono {size} con una copia completa {every}.",
+  "{days} if every day were like the busiest one.": "{days} se ogni giorno fosse come il più intenso.",
+  "The same even if every day were like the busiest one.": "Lo stesso anche se ogni giorno fosse come il più intenso.",
+  "{copies}: {csize}. Binary log: {lsize}. Unused: {free}.":
+    "{copies}: {csize}. Binary log: {lsize}. Inutilizzato: {free}.",
+  "A year back or more": "Un anno indietro o più",
+  "About {days} back": "Circa {days} indietro",
+  "binary log": "binary log",
+  "unused": "inutilizzato",
+  "Change to {budget}, a full copy {every}": "Cambia in {budget}, una copia completa {every}",
+  "Keep the history: {budget}, a full copy {every}": "Attiva la cronologia: {budget}, una copia completa {every}",
+  "What a window costs": "Quanto costa una finestra",
+  "Back": "Indietro",
+  "Full copies": "Copie complete",
+  "Binary log": "Binary log",
+  "Together": "Totale",
+  "If every day were the busiest": "Se ogni giorno fosse il più intenso",
+  "Rows in grey do not fit the disk chosen above.": "Le righe in grigio non rientrano nel disco scelto sopra.",
+  "A full copy is counted at the size of the last one.": "Una copia completa è calcolata sulla dimensione dell'ultima.",
+  "A full copy is counted at {c}% of the data, an assumption until the first copy is taken.":
+    "Una copia completa è calcolata al {c}% dei dati, un'ipotesi finché non viene fatta la prima copia.",
+  "The binary log is counted at {l}% of its size, measured on this replica's replication stream.":
+    "Il binary log è calcolato al {l}% della sua dimensione, misurato sul flusso di replica di questa replica.",
+  "The binary log is counted at {l}% of its size, an assumption until this server has a number of its own.":
+    "Il binary log è calcolato al {l}% della sua dimensione, un'ipotesi finché questo server non ha un valore proprio.",
+  "A restore next to production needs {size} more while it lasts: one copy unpacked. It is counted beside the disk for history.":
+    "Un ripristino accanto alla produzione richiede altri {size} finché dura: una copia estratta. È calcolato a parte rispetto al disco per la cronologia.",
+  "How often a full copy is taken does not change how exactly you can go back, only how long a restore takes and how much disk the copies use.":
+    "La frequenza delle copie complete non cambia la precisione con cui puoi tornare indietro, solo la durata di un ripristino e lo spazio occupato dalle copie.",
 
   // ---- console page: header and the password gate -------------------------------
   "Add server": "Aggiungi server",

@@ -458,6 +458,229 @@ QV_DICT.pl = {
     "Każda zmiana na {master} dociera do {replica} w ciągu chwili. Panel pokazuje, ilu transakcji brakuje na {replica} (zwykle 0), ścieżkę sieciową i strażnika repliki, który co minutę sprawdza, czy kopia zawiera tylko to, co przyszło z {master}.",
   "Open the dashboard": "Otwórz panel",
 
+  // ---- history tab: state, errors and markers --------------------------------------
+  "every day": "codziennie",
+  "every {n} days": "co {n} dni",
+  "{n} full copy|{n} full copies": {
+    one: "{n} pełna kopia", few: "{n} pełne kopie", many: "{n} pełnych kopii", other: "{n} pełnych kopii",
+  },
+  "{n} day|{n} days": { one: "{n} dzień", few: "{n} dni", many: "{n} dni", other: "{n} dni" },
+  "{n} hour|{n} hours": { one: "{n} godzina", few: "{n} godziny", many: "{n} godzin", other: "{n} godzin" },
+  "The history of this server needs at least {size}: two full copies and the binary log between them.":
+    "Historia tego serwera wymaga co najmniej {size}: dwóch pełnych kopii i logu binarnego między nimi.",
+  "The disk has only {size} free.": "Na dysku jest wolne tylko {size}.",
+  "The history is being kept: stop it before removing what is kept.":
+    "Historia jest prowadzona: zatrzymaj ją, zanim usuniesz zachowane dane.",
+  "The history is being kept: stop it before choosing another place (what is kept stays where it is).":
+    "Historia jest prowadzona: zatrzymaj ją, zanim wybierzesz inne miejsce (zachowane dane pozostaną tam, gdzie są).",
+  "There is a second MariaDB from an earlier going back: remove it first.":
+    "Działa druga instancja MariaDB z wcześniejszego cofnięcia: najpierw ją usuń.",
+  "That moment is older than the oldest full copy that is kept.":
+    "Ta chwila jest starsza niż najstarsza zachowana pełna kopia.",
+  "That moment belongs to an older chain of the history, which this page cannot go back to; the manual says how to do it by hand.":
+    "Ta chwila należy do starszego łańcucha historii, do którego ta strona nie potrafi się cofnąć; podręcznik opisuje, jak zrobić to ręcznie.",
+  "That moment is in the future.": "Ta chwila jest w przyszłości.",
+  "The second MariaDB needs about {need} in {dir}, and {free} is free.":
+    "Druga instancja MariaDB potrzebuje ok. {need} w {dir}, a wolne jest {free}.",
+  "{tool} is not installed on that server.": "Na tym serwerze nie zainstalowano {tool}.",
+  "A marker needs a name.": "Znacznik musi mieć nazwę.",
+  "The name of a marker is at most 80 characters.": "Nazwa znacznika może mieć najwyżej 80 znaków.",
+  "Give the whole path, starting with /.": "Podaj pełną ścieżkę, zaczynającą się od /.",
+  "{dir} does not exist on that server: make the directory first.":
+    "{dir} nie istnieje na tym serwerze: najpierw utwórz katalog.",
+  "{dir} is not a directory.": "{dir} nie jest katalogiem.",
+  "{dir} is inside MariaDB's data directory ({data}): MariaDB would take it for a database.":
+    "{dir} znajduje się w katalogu danych MariaDB ({data}): MariaDB uznałaby go za bazę danych.",
+  "The agent cannot write to {dir}: {why}": "Agent nie może zapisywać w {dir}: {why}",
+  "The history needs a directory of its own, not /.": "Historia wymaga własnego katalogu, nie /.",
+  "The disk allowed for the history ({budget}) does not hold another full copy ({used} used). The copies that are there stay; raise the budget to go on.":
+    "Miejsce na dysku przeznaczone na historię ({budget}) nie pomieści kolejnej pełnej kopii (zajęte: {used}). Istniejące kopie pozostają; zwiększ limit, aby kontynuować.",
+  "The disk allowed for the history ({budget}) is used up by one copy and its binary log. Nothing more is kept until the budget is raised or the next copy replaces this one.":
+    "Miejsce na dysku przeznaczone na historię ({budget}) zajmuje w całości jedna kopia i jej log binarny. Nic więcej nie będzie zachowywane, dopóki limit nie zostanie zwiększony albo następna kopia nie zastąpi tej.",
+  "The disk allowed for the history ({budget}) is used up, and the oldest copy is held by a pinned marker. Lift the pin or raise the budget.":
+    "Miejsce na dysku przeznaczone na historię ({budget}) jest wyczerpane, a najstarszą kopię trzyma przypięty znacznik. Odepnij go lub zwiększ limit.",
+  "The full copy did not finish: {why}": "Pełna kopia nie została ukończona: {why}",
+  "The binary log of the server cannot be read: {why}": "Nie można odczytać logu binarnego serwera: {why}",
+  "before the role switch": "przed zamianą ról",
+  "before going back": "przed cofnięciem",
+  "before the update to {version}": "przed aktualizacją do {version}",
+  "History: needs a look": "Historia: wymaga uwagi",
+  "History: back to {when}": "Historia: wstecz do {when}",
+  "History: the first copy is being taken": "Historia: trwa tworzenie pierwszej kopii",
+  "Measuring…": "Pomiar…",
+  "The history is not being kept. Choose the disk for it below and turn it on.":
+    "Historia nie jest prowadzona. Wybierz poniżej dysk i włącz ją.",
+  "Kept from before in {dir}: {copies}, {size}.": "Zachowane wcześniej w {dir}: {copies}, {size}.",
+  "The copies and the binary log in {dir} will be deleted; there is no going back to what they held. The markers stay.":
+    "Kopie i log binarny w {dir} zostaną usunięte; nie będzie można wrócić do tego, co zawierały. Znaczniki pozostaną.",
+  "Yes, remove": "Tak, usuń",
+  "Remove what is kept": "Usuń zachowane dane",
+  "Nothing to go back to yet.": "Nie ma jeszcze do czego się cofnąć.",
+  "You can go back to {when}.": "Można cofnąć się do {when}.",
+  "The first full copy is being taken.": "Trwa tworzenie pierwszej pełnej kopii.",
+  "Kept on {name}, the replica, in {dir}.": "Przechowywana na {name} (replika) w {dir}.",
+  "Kept in {dir}.": "Przechowywana w {dir}.",
+  "Production was put back to an earlier moment, so the history started a new chain with a new full copy. The chain before it is still kept: its markers below can be gone back to, as long as the budget holds its copies.":
+    "Produkcję przywrócono do wcześniejszego stanu, więc historia rozpoczęła nowy łańcuch od nowej pełnej kopii. Poprzedni łańcuch jest nadal zachowany: do jego znaczników poniżej można się cofnąć, dopóki limit mieści jego kopie.",
+  "The chain of binary log files broke and a new one was started with a new full copy: what is older can no longer be continued from.":
+    "Łańcuch plików logu binarnego został przerwany i rozpoczęto nowy od nowej pełnej kopii: od starszych danych nie da się już kontynuować.",
+  "{used} of {budget} used: {copies} {csize}, binary log {lsize}.":
+    "Zajęte {used} z {budget}: {copies} {csize}, log binarny {lsize}.",
+  "The binary log is kept up to {when}: every minute the agent adds what MariaDB has written since, also from the file it is still writing.":
+    "Log binarny jest zachowany do {when}: co minutę agent dopisuje to, co MariaDB zapisała od tego czasu, także z pliku, który jest jeszcze zapisywany.",
+  "A full copy is being taken: {done} of about {all} written.":
+    "Trwa tworzenie pełnej kopii: zapisano {done} z ok. {all}.",
+  "A full copy is being taken: {done} written.": "Trwa tworzenie pełnej kopii: zapisano {done}.",
+  "Next full copy: {when} ({every}).": "Następna pełna kopia: {when} ({every}).",
+  "Full copy": "Pełna kopia",
+  "Size": "Rozmiar",
+  "Before compression": "Przed kompresją",
+  "Took": "Czas trwania",
+  "Place in the binary log": "Pozycja w logu binarnym",
+  "Nothing more will be kept; what is kept stays in the directory.":
+    "Nic więcej nie będzie zachowywane; to, co już zachowano, pozostanie w katalogu.",
+  "Yes, stop": "Tak, zatrzymaj",
+  "Take a full copy now": "Utwórz teraz pełną kopię",
+  "Stop keeping the history": "Zatrzymaj prowadzenie historii",
+  "Markers": "Znaczniki",
+  "A marker names a moment to go back to, for example just before a deploy. It costs no disk. A pinned marker keeps the history that reaches it from being dropped.":
+    "Znacznik nadaje nazwę chwili, do której można się cofnąć, na przykład tuż przed wdrożeniem. Nie zajmuje miejsca na dysku. Przypięty znacznik chroni przed usunięciem historię, która do niego sięga.",
+  "before the deploy": "przed wdrożeniem",
+  "Name of the marker": "Nazwa znacznika",
+  "Mark this moment": "Oznacz tę chwilę",
+  "made on {name}": "utworzony na {name}",
+  "automatic": "automatyczny",
+  "not yet fetched by the server that keeps the history": "jeszcze nie pobrany przez serwer prowadzący historię",
+  "older than what is kept": "starszy niż zachowane dane",
+  "from before production was put back": "sprzed przywrócenia produkcji",
+  "Go back to here": "Cofnij do tego miejsca",
+  "Lift the pin": "Odepnij",
+  "Pin": "Przypnij",
+  "pinned": "przypięty",
+
+  // ---- history tab: going back and putting production back -------------------------
+  "on {name}": "na {name}",
+  "on this server": "na tym serwerze",
+  "Go back": "Cofnięcie",
+  "unpacking the full copy": "rozpakowywanie pełnej kopii",
+  "making the copy consistent": "doprowadzanie kopii do spójności",
+  "starting the second MariaDB": "uruchamianie drugiej instancji MariaDB",
+  "applying the binary log up to the moment": "stosowanie logu binarnego do wybranej chwili",
+  "removing it": "usuwanie",
+  "the marker “{name}” ({when})": "znacznika „{name}” ({when})",
+  "A second MariaDB with the database as of {what} is ready {where}.":
+    "Druga instancja MariaDB z bazą danych ze stanu z chwili {what} jest gotowa {where}.",
+  "Going back to {what} did not work: {why}": "Cofnięcie do chwili {what} nie powiodło się: {why}",
+  "The second MariaDB with the database as of {what} is no longer running.":
+    "Druga instancja MariaDB z bazą danych ze stanu z chwili {what} już nie działa.",
+  "Building the database as of {what}: {phase}.": "Odtwarzanie bazy danych ze stanu z chwili {what}: {phase}.",
+  "It stops exactly after the marker's transaction.": "Kończy się dokładnie po transakcji znacznika.",
+  "It stops at that second: transactions of the second itself are not in it.":
+    "Kończy się na tej sekundzie: transakcji z tej samej sekundy w niej nie ma.",
+  "Reach it on that server, then take what you need:": "Połącz się z nią na tamtym serwerze i weź, czego potrzebujesz:",
+  "It listens on no network port, runs no replication and no events, and production is not touched. It uses disk and some memory until you remove it.":
+    "Nie nasłuchuje na żadnym porcie sieciowym, nie uruchamia replikacji ani zdarzeń, a produkcja pozostaje nienaruszona. Zajmuje miejsce na dysku i trochę pamięci, dopóki jej nie usuniesz.",
+  "A second MariaDB is being built next to production from a full copy and the binary log. Production is not touched.":
+    "Obok produkcji powstaje druga instancja MariaDB z pełnej kopii i logu binarnego. Produkcja pozostaje nienaruszona.",
+  "Stop it and remove its files": "Zatrzymaj ją i usuń jej pliki",
+  "The moment to go back to": "Chwila, do której chcesz się cofnąć",
+  "Build the database as of that moment": "Odtwórz bazę danych ze stanu z tej chwili",
+  "A second MariaDB is started {where}, next to production, with the database as it was at the moment you choose: to pull out a table or a row, or to look. Production is not touched.":
+    "Druga instancja MariaDB zostanie uruchomiona {where}, obok produkcji, z bazą danych w stanie z wybranej chwili: aby wyciągnąć tabelę lub wiersz albo po prostu zajrzeć. Produkcja pozostaje nienaruszona.",
+  "Or use “Go back to here” at a marker below. While it is there it needs about {size} of disk beside the history. Once it is ready you can also put production itself back to that moment.":
+    "Możesz też użyć przycisku „Cofnij do tego miejsca” przy znaczniku poniżej. Dopóki działa, potrzebuje ok. {size} miejsca na dysku poza historią. Gdy będzie gotowa, możesz przywrócić do tej chwili także samą produkcję.",
+  "Put production back to this moment": "Przywróć produkcję do tej chwili",
+  "Both servers get the database as of {what}. Look at the second MariaDB first: what it holds is what production will hold.":
+    "Oba serwery otrzymają bazę danych ze stanu z chwili {what}. Najpierw obejrzyj drugą instancję MariaDB: to, co zawiera, będzie zawierać produkcja.",
+  "Put production back…": "Przywróć produkcję…",
+  "Put production back now": "Przywróć produkcję teraz",
+  "{master} blocks writes now and accepts them again only when it holds the earlier data. Applications that write to it wait that long: about as long as copying the whole database from one server to the other.":
+    "{master} od razu blokuje zapisy i przyjmie je ponownie dopiero, gdy będzie miał wcześniejsze dane. Aplikacje, które do niego zapisują, czekają tyle, ile trwa skopiowanie całej bazy danych z jednego serwera na drugi.",
+  "Everything written after that moment leaves production. It is kept: a full copy in the history under the pinned marker “before going back”, the transactions as SQL on {master}, and both servers' present data directories next to the new ones.":
+    "Wszystko, co zapisano po tej chwili, znika z produkcji. Zostaje jednak zachowane: pełna kopia w historii pod przypiętym znacznikiem „przed cofnięciem”, transakcje jako SQL na {master} oraz obecne katalogi danych obu serwerów obok nowych.",
+  "To undo this, go back to the marker “before going back” and put production back to it the same way.":
+    "Aby to odwrócić, cofnij się do znacznika „przed cofnięciem” i w ten sam sposób przywróć do niego produkcję.",
+  "Type the name of the master ({name}) to confirm": "Wpisz nazwę mastera ({name}), aby potwierdzić",
+  "Do not switch the roles back: {replica} stays the master afterwards":
+    "Nie zamieniaj ról z powrotem: {replica} pozostanie potem masterem",
+  "Production is being put back to an earlier moment…": "Trwa przywracanie produkcji do wcześniejszego stanu…",
+  "{master} blocks writes meanwhile. Nothing to do here: the steps appear below as they happen. MariaDB on this server restarts once on the way.":
+    "{master} w tym czasie blokuje zapisy. Nie trzeba nic robić: kolejne kroki pojawiają się poniżej na bieżąco. MariaDB na tym serwerze zostanie po drodze raz uruchomiona ponownie.",
+  "Putting production back did not go through": "Przywracanie produkcji nie powiodło się",
+  "Production was put back to the earlier moment": "Produkcję przywrócono do wcześniejszej chwili",
+  "Both servers hold the earlier data, and {master} is the master again; this server replicates from it.":
+    "Oba serwery mają wcześniejsze dane, a {master} znów jest masterem; ten serwer replikuje z niego.",
+  "This server took the earlier data and became the master; {master} copies the data from it by itself, and its page shows how far that is.":
+    "Ten serwer przejął wcześniejsze dane i został masterem; {master} sam kopiuje z niego dane, a jego strona pokazuje postęp.",
+  "Kept of what was left behind: a full copy under the pinned marker “before going back” (going back to it undoes this), the transactions as SQL on {master}, and both servers' former data directories next to the new ones.":
+    "Z tego, co zostało porzucone, zachowano: pełną kopię pod przypiętym znacznikiem „przed cofnięciem” (cofnięcie do niego odwraca tę operację), transakcje jako SQL na {master} oraz dawne katalogi danych obu serwerów obok nowych.",
+  "Hide this": "Ukryj",
+
+  // ---- history tab: sizing the disk for history ------------------------------------
+  "Full copies of the replica's data and its binary log, kept under a budget of disk, so the database as it was at any moment of the last days can be rebuilt, down to one transaction.":
+    "Pełne kopie danych repliki i jej log binarny, przechowywane w ramach limitu miejsca na dysku, dzięki czemu można odtworzyć bazę danych w stanie z dowolnej chwili ostatnich dni, z dokładnością do jednej transakcji.",
+  "Disk for history": "Miejsce na historię",
+  "Could not measure this server: {err}": "Nie udało się zmierzyć tego serwera: {err}",
+  "Measured on {name}, the replica: the history is kept there, so the master carries none of the work.":
+    "Zmierzono na {name} (replika): historia jest prowadzona tam, więc master nie ponosi żadnego obciążenia.",
+  "One full copy": "Jedna pełna kopia",
+  "{raw} before compression, as the last copy came out": "{raw} przed kompresją, według ostatniej kopii",
+  "Free space": "Wolne miejsce",
+  "Data and indexes": "Dane i indeksy",
+  "one full copy before compression": "jedna pełna kopia przed kompresją",
+  "Binary log per day": "Log binarny na dzień",
+  "busiest day {size}, measured over {span} since this server started replicating":
+    "najbardziej obciążony dzień: {size}, mierzone przez {span} od rozpoczęcia replikacji na tym serwerze",
+  "busiest day {size}, measured over {span}": "najbardziej obciążony dzień: {size}, mierzone przez {span}",
+  "not measured yet": "jeszcze nie zmierzono",
+  "on the disk that holds MariaDB's data": "na dysku z danymi MariaDB",
+  "on a disk of its own, apart from MariaDB's data": "na osobnym dysku, poza danymi MariaDB",
+  "The history is kept in {dir}.": "Historia jest przechowywana w {dir}.",
+  "The history would be kept in {dir}.": "Historia byłaby przechowywana w {dir}.",
+  "The history would be kept in {dir} (the default place).":
+    "Historia byłaby przechowywana w {dir} (miejsce domyślne).",
+  "Change": "Zmień",
+  "To choose another place, stop keeping the history first; what is kept stays where it is.":
+    "Aby wybrać inne miejsce, najpierw zatrzymaj prowadzenie historii; zachowane dane pozostaną tam, gdzie są.",
+  "That is the disk that holds MariaDB's data: if the disk is lost, the history goes with it, and copies compete with the database for the disk. A directory on another disk is the better place.":
+    "To dysk z danymi MariaDB: jeśli ulegnie awarii, historia przepadnie razem z nim, a kopie konkurują z bazą danych o dysk. Lepszym miejscem jest katalog na innym dysku.",
+  "Directory on this server, for example on another disk. It has to exist already.":
+    "Katalog na tym serwerze, na przykład na innym dysku. Musi już istnieć.",
+  "Use this directory": "Użyj tego katalogu",
+  "Back to the default": "Przywróć domyślne",
+  "Not enough for the first copies.": "Za mało na pierwsze kopie.",
+  "Going back at all takes {size} with a full copy {every}.":
+    "Aby w ogóle móc się cofać, potrzeba {size} przy pełnej kopii {every}.",
+  "{days} if every day were like the busiest one.": "{days}, gdyby każdy dzień był taki jak najbardziej obciążony.",
+  "The same even if every day were like the busiest one.":
+    "Tyle samo, nawet gdyby każdy dzień był taki jak najbardziej obciążony.",
+  "{copies}: {csize}. Binary log: {lsize}. Unused: {free}.":
+    "{copies}: {csize}. Log binarny: {lsize}. Niewykorzystane: {free}.",
+  "A year back or more": "Rok wstecz lub więcej",
+  "About {days} back": "Około {days} wstecz",
+  "binary log": "log binarny",
+  "unused": "niewykorzystane",
+  "Change to {budget}, a full copy {every}": "Zmień na {budget}, pełna kopia {every}",
+  "Keep the history: {budget}, a full copy {every}": "Prowadź historię: {budget}, pełna kopia {every}",
+  "What a window costs": "Ile kosztuje okno",
+  "Back": "Wstecz",
+  "Full copies": "Pełne kopie",
+  "Binary log": "Log binarny",
+  "Together": "Razem",
+  "If every day were the busiest": "Gdyby każdy dzień był najbardziej obciążony",
+  "Rows in grey do not fit the disk chosen above.": "Wiersze na szaro nie mieszczą się na wybranym powyżej dysku.",
+  "A full copy is counted at the size of the last one.": "Pełna kopia jest liczona według rozmiaru ostatniej.",
+  "A full copy is counted at {c}% of the data, an assumption until the first copy is taken.":
+    "Pełna kopia jest liczona jako {c}% danych; to założenie obowiązuje do wykonania pierwszej kopii.",
+  "The binary log is counted at {l}% of its size, measured on this replica's replication stream.":
+    "Log binarny jest liczony jako {l}% jego rozmiaru, zmierzone na strumieniu replikacji tej repliki.",
+  "The binary log is counted at {l}% of its size, an assumption until this server has a number of its own.":
+    "Log binarny jest liczony jako {l}% jego rozmiaru; to założenie obowiązuje, dopóki ten serwer nie zmierzy własnej wartości.",
+  "A restore next to production needs {size} more while it lasts: one copy unpacked. It is counted beside the disk for history.":
+    "Odtworzenie obok produkcji potrzebuje na czas swojego trwania dodatkowo {size}: jedną rozpakowaną kopię. Jest to liczone poza miejscem na historię.",
+  "How often a full copy is taken does not change how exactly you can go back, only how long a restore takes and how much disk the copies use.":
+    "Częstotliwość tworzenia pełnych kopii nie zmienia dokładności cofania, a jedynie czas odtwarzania i ilość miejsca zajmowanego przez kopie.",
+
   // ---- console page: header and the password gate -------------------------------
   "Add server": "Dodaj serwer",
   "New replication": "Nowa replikacja",
