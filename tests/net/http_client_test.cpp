@@ -231,9 +231,11 @@ TEST_F(ClientFixture, ErrorsCarryTheRequestWrapper) {
 TEST_F(ClientFixture, AbandonedDialIsKeptForTheNextRequest) {
   HttpClientOptions o;
   auto port = std::to_string(server_->localEndpoint().port());
-  o.dial = [this, port](Ctx ctx) -> Task<Result<Stream>> {
+  // A slow tunnel: the dial finishes only when the test lets it, after its request gave up.
+  auto release = std::make_shared<asio::steady_timer>(io_, asio::steady_timer::time_point::max());
+  o.dial = [this, port, release](Ctx ctx) -> Task<Result<Stream>> {
     ++dials_;
-    co_await sleepCtx(ctx, std::chrono::milliseconds(200));  // a slow tunnel
+    co_await release->async_wait(useTuple);
     co_return co_await dialTcp(ctx, "127.0.0.1", port);
   };
   auto c = HttpClient::make(o);
@@ -245,7 +247,9 @@ TEST_F(ClientFixture, AbandonedDialIsKeptForTheNextRequest) {
     co_return r ? "ok" : r.error().text();
   };
   EXPECT_EQ(run(impatient()), "Get \"https://db1/x\": context deadline exceeded");
-  io_.run_for(std::chrono::milliseconds(400));
+  release->cancel();
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (c->idleCount() == 0 && std::chrono::steady_clock::now() < until) io_.run_one_for(std::chrono::milliseconds(50));
   EXPECT_EQ(c->idleCount(), 1u) << "the connection opened anyway is pooled";
   EXPECT_EQ(run(fetch(c, "GET", "/y")).substr(0, 3), "200");
   EXPECT_EQ(dials_, 1);

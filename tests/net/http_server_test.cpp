@@ -10,6 +10,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -100,6 +101,16 @@ std::string readToClose(int fd, bool& closed) {
   }
 }
 
+// Requests for /slow that reached the handler, so a test knows one is in progress.
+std::atomic<int> slowStarted{0};
+
+// Waits until a /slow request is in its handler (polling; at most 10 s).
+bool slowRequestStarted(int before) {
+  for (int i = 0; i < 1000 && slowStarted.load() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return slowStarted.load() > before;
+}
+
 Handler echoHandler() {
   return [](ResponseWriter& w, HttpRequest& r) -> Task<void> {
     if (r.path == "/broken") {
@@ -121,6 +132,7 @@ Handler echoHandler() {
       co_return;
     }
     if (r.path == "/slow") {
+      ++slowStarted;
       asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::milliseconds(300));
       co_await t.async_wait(useTuple);
       w.write("slow done");
@@ -233,8 +245,9 @@ TEST(HttpServer, GracefulShutdownFinishesRequestsInProgress) {
   int idle = connectTo(s.port());
   ASSERT_GE(busy, 0);
   ASSERT_GE(idle, 0);
+  int before = slowStarted.load();
   sendAll(busy, "GET /slow HTTP/1.1\r\nHost: localhost\r\n\r\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(slowRequestStarted(before));
   auto done = std::async(std::launch::async, [&] { return s.shutdown(std::chrono::seconds(5)); });
   std::string r = readUntil(busy, "slow done");
   EXPECT_NE(r.find("slow done"), std::string::npos);
@@ -250,8 +263,9 @@ TEST(HttpServer, GracefulShutdownFinishesRequestsInProgress) {
 TEST(HttpServer, ShutdownPastItsLimitReportsTheDeadline) {
   LiveServer s(echoHandler());
   int busy = connectTo(s.port());
+  int before = slowStarted.load();
   sendAll(busy, "GET /slow HTTP/1.1\r\nHost: localhost\r\n\r\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(slowRequestStarted(before));
   EXPECT_EQ(s.shutdown(std::chrono::milliseconds(20)), "context deadline exceeded");
   close(busy);
 }

@@ -82,12 +82,16 @@ TEST(Device, ExchangesPacketsOverLoopback) {
   ASSERT_TRUE(d.inA.waitFor(1));
   EXPECT_EQ(d.inA.packets[0], pong);
 
-  // A burst in both directions arrives whole (loopback does not drop at this rate).
+  // A burst arrives whole. UDP has no flow control: the burst goes out in
+  // windows of 50, each sent once the one before has arrived, so no socket
+  // buffer of any size has to hold more than one window.
   const size_t burst = 200;
   for (size_t i = 0; i < burst; ++i) {
     auto p = ipv4Packet("10.0.0.1", "10.0.0.2", 1000, static_cast<uint8_t>(i));
     ASSERT_TRUE(d.a.sendPacket(p.data(), p.size()));
-    if (i % 50 == 49) std::this_thread::sleep_for(5ms);
+    if (i % 50 == 49) {
+      ASSERT_TRUE(d.inB.waitFor(2 + i)) << "window up to packet " << i;
+    }
   }
   EXPECT_TRUE(d.inB.waitFor(1 + burst));
 
