@@ -783,6 +783,24 @@ QV_DICT.it = {
   "The password is changed.": "La password è stata cambiata.",
   "The current password is not right.": "La password attuale non è corretta.",
 
+  // ---- texts the agent sends: MariaDB checks and the copy plan ---------------------
+  "Binary log enabled": "Binary log attivo",
+  "Row-based binary log format": "Formato del binary log a righe",
+  "Strict GTID mode": "Modalità GTID rigorosa",
+  "Unique server_id": "server_id univoco",
+  "Replicated changes written to the binary log": "Modifiche replicate scritte nel binary log",
+  "Durable commits": "Commit durevoli",
+  "Not enough free space on {local}: {free} free, about {need} needed":
+    "Spazio libero insufficiente su {local}: liberi {free}, ne servono circa {need}",
+  "Free space in {dir} or move the data directory to a larger disk":
+    "Libera spazio in {dir} o sposta la cartella dati su un disco più grande",
+  "MariaDB {lver} on {local} is older than {mver} on {master}; a replica must not be older than its master":
+    "MariaDB {lver} su {local} è più vecchia di {mver} su {master}; una replica non deve essere più vecchia del suo master",
+  "Upgrade MariaDB on {local} to {mver} or newer": "Aggiorna MariaDB su {local} alla versione {mver} o successiva",
+  "MariaDB on {local} is newer than on {master}; after a later switch of roles the older server would replicate from the newer one":
+    "MariaDB su {local} è più recente che su {master}; dopo un futuro scambio di ruoli il server più vecchio replicherebbe da quello più nuovo",
+  "Upgrade {master} to the same version when convenient": "Quando ti è comodo, aggiorna {master} alla stessa versione",
+
   // ---- the console service's error texts ------------------------------------------------
   "wrong password": "password errata",
   "use at least 10 characters": "usa almeno 10 caratteri",

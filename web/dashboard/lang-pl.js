@@ -801,6 +801,24 @@ QV_DICT.pl = {
   "The password is changed.": "Hasło zostało zmienione.",
   "The current password is not right.": "Obecne hasło jest nieprawidłowe.",
 
+  // ---- texts the agent sends: MariaDB checks and the copy plan ---------------------
+  "Binary log enabled": "Log binarny włączony",
+  "Row-based binary log format": "Wierszowy format logu binarnego",
+  "Strict GTID mode": "Ścisły tryb GTID",
+  "Unique server_id": "Unikalny server_id",
+  "Replicated changes written to the binary log": "Zreplikowane zmiany zapisywane w logu binarnym",
+  "Durable commits": "Trwałe zatwierdzanie transakcji",
+  "Not enough free space on {local}: {free} free, about {need} needed":
+    "Za mało wolnego miejsca na {local}: wolne {free}, potrzeba ok. {need}",
+  "Free space in {dir} or move the data directory to a larger disk":
+    "Zwolnij miejsce w {dir} lub przenieś katalog danych na większy dysk",
+  "MariaDB {lver} on {local} is older than {mver} on {master}; a replica must not be older than its master":
+    "MariaDB {lver} na {local} jest starsza niż {mver} na {master}; replika nie może mieć starszej wersji niż jej master",
+  "Upgrade MariaDB on {local} to {mver} or newer": "Zaktualizuj MariaDB na {local} do wersji {mver} lub nowszej",
+  "MariaDB on {local} is newer than on {master}; after a later switch of roles the older server would replicate from the newer one":
+    "MariaDB na {local} jest nowsza niż na {master}; po późniejszej zamianie ról starszy serwer replikowałby z nowszego",
+  "Upgrade {master} to the same version when convenient": "W dogodnej chwili zaktualizuj {master} do tej samej wersji",
+
   // ---- the console service's error texts ------------------------------------------------
   "wrong password": "nieprawidłowe hasło",
   "use at least 10 characters": "użyj co najmniej 10 znaków",
