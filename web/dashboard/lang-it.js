@@ -878,7 +878,7 @@ Object.assign(QV_DICT.it, {
   "Replica, this node": "Replica, questo nodo",
   "Replica": "Replica",
   "{rate} applied per second": "{rate} applicate al secondo",
-  "transaction behind|transactions behind": { one: "transazione indietro", many: "transazioni indietro", other: "transazioni indietro" },
+  "transaction behind|transactions behind": { one: "transazione in arretrato", many: "transazioni in arretrato", other: "transazioni in arretrato" },
   "Seconds behind: {n}": "Secondi di ritardo: {n}",
   "Seconds behind: unknown": "Secondi di ritardo: sconosciuti",
   "Tunnel round trip: {ms}": "Andata e ritorno nel tunnel: {ms}",

@@ -898,7 +898,7 @@ Object.assign(QV_DICT.pl, {
   "Replica, this node": "Replika, ten węzeł",
   "Replica": "Replika",
   "{rate} applied per second": "{rate} zastosowanych na sekundę",
-  "transaction behind|transactions behind": { one: "transakcja zaległości", few: "transakcje zaległości", many: "transakcji zaległości", other: "transakcji zaległości" },
+  "transaction behind|transactions behind": { one: "zaległa transakcja", few: "zaległe transakcje", many: "zaległych transakcji", other: "zaległych transakcji" },
   "Seconds behind: {n}": "Opóźnienie w sekundach: {n}",
   "Seconds behind: unknown": "Opóźnienie w sekundach: nieznane",
   "Tunnel round trip: {ms}": "Czas odpowiedzi tunelu: {ms}",
