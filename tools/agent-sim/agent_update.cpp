@@ -118,7 +118,8 @@ json::object AgentUpdate::record(std::int64_t nowMs) {
   o["available"] = found_ && pending_.empty();
   o["latest"] = found_ ? latest() : installed_;
   o["checked_at"] = checkedAt_ ? rfc3339(checkedAt_) : "";
-  o["changes"] = found_ ? settings_.changes : json::object();
+  // The new version's release notes, as "/changes" gives them.
+  o["changes"] = found_ ? json::object{{"version", latest()}, {"current", settings_.changes}} : json::object();
   o["replica_first"] = found_ ? settings_.replicaFirst : "";
   o["blocked"] = found_ ? settings_.blocked : "";
   o["notes"] = settings_.notes;

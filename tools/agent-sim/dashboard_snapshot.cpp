@@ -53,9 +53,9 @@ json::object link(const std::string& master, const std::string& replica, const s
   l["behind"] = pick(ov, "behind", 0);
   l["lag_seconds"] = pick(ov, "lag_s", 0);
   std::int64_t seq = masterSeq(in.nowMs);
-  const json::value& behind = l["behind"];
+  std::int64_t behind = l["behind"].is_int64() ? l["behind"].get_int64() : 0;
   l["master_pos"] = gtid(seq);
-  l["replica_pos"] = gtid(behind.is_int64() ? std::max<std::int64_t>(1, seq - behind.get_int64()) : seq);
+  l["replica_pos"] = gtid(std::max<std::int64_t>(1, seq - behind));
   l["errant_count"] = pick(ov, "errant_count", 0);
   l["errant"] = "";
   l["peer_online"] = pick(ov, "peer_online", true);

@@ -857,6 +857,7 @@ function drawSeedJob() {
 }
 
 qvView({ name: "roles", render() { renderFacts(); renderGuard(); renderSeed(); } });
+window.addEventListener("qv-tab", (e) => { if (e.detail === "switch" && seedView.built) refreshSeed(); });
 
 
 // ==== Network tab: tunnel and packet path, hosts, clocks, paired nodes ======
@@ -1190,10 +1191,13 @@ function renderAbout() {
   }
 }
 
+// The new version's lines: a release-notes record ({"current": {lang: lines}}),
+// or the lines per language by themselves.
 function qvChangesFor(changes) {
-  if (typeof qvChangeLines === "function") return qvChangeLines(changes) || [];
-  const c = changes || {};
-  return (Array.isArray(c[LANG]) && c[LANG].length ? c[LANG] : Array.isArray(c.en) ? c.en : []);
+  const notes = changes && typeof changes === "object" && changes.current ? changes : { current: changes || {} };
+  if (typeof qvChangeLines === "function") return qvChangeLines(notes) || [];
+  const c = notes.current;
+  return (Array.isArray(c[LANG]) && c[LANG].length ? c[LANG] : Array.isArray(c.en) ? c.en : []).map(String);
 }
 
 function drawUpdate() {
