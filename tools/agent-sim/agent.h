@@ -117,6 +117,9 @@ class Agent : public std::enable_shared_from_this<Agent> {
   bool replicationPeer(const std::string& name) const;
   Task<Result<boost::json::value>> callPeer(Ctx ctx, std::string name, std::string method, std::string path,
                                             std::optional<boost::json::object> body);
+  // The same with the body already encoded ("" for none).
+  Task<Result<boost::json::value>> callPeerText(Ctx ctx, std::string name, std::string method, std::string path,
+                                                std::string body);
   Task<void> handleMariadbPreflight(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePreflightFix(ResponseWriter& w, HttpRequest& r);
   Task<void> handleMariadbSummary(ResponseWriter& w, HttpRequest& r);

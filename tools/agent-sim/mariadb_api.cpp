@@ -56,7 +56,7 @@ Task<void> Agent::handlePreflight(ResponseWriter& w, HttpRequest& r) {
     co_return;
   }
   auto ctx = Context::withTimeout(r.ctx, std::chrono::seconds(4), ex_);
-  auto res = co_await callPeer(ctx, name, "GET", "/mariadb/preflight", std::nullopt);
+  auto res = co_await callPeerText(ctx, name, "GET", "/mariadb/preflight", "");
   if (!res || !res->is_object()) {
     writeError(w, 502, res ? name + " answered without checks" : res.error().text());
     co_return;
@@ -75,7 +75,7 @@ Task<void> Agent::handlePlan(ResponseWriter& w, HttpRequest& r) {
     co_return;
   }
   auto ctx = Context::withTimeout(r.ctx, std::chrono::seconds(6), ex_);
-  auto master = co_await callPeer(ctx, name, "GET", "/mariadb/summary", std::nullopt);
+  auto master = co_await callPeerText(ctx, name, "GET", "/mariadb/summary", "");
   if (!master || !master->is_object()) {
     writeError(w, 502, master ? name + " did not describe its data" : master.error().text());
     co_return;

@@ -10,8 +10,16 @@
 
 namespace qv::sim {
 
+// Not a coroutine itself: the body is encoded before the call, so the
+// coroutine frame only holds strings.
 Task<Result<json::value>> Agent::callPeer(Ctx ctx, std::string name, std::string method, std::string path,
                                           std::optional<json::object> body) {
+  return callPeerText(std::move(ctx), std::move(name), std::move(method), std::move(path),
+                      body ? jsonEncode(*body) : std::string());
+}
+
+Task<Result<json::value>> Agent::callPeerText(Ctx ctx, std::string name, std::string method, std::string path,
+                                              std::string body) {
   auto peer = peers_->get(name);
   if (!peer || peer->role == "console") co_return fail("unknown peer \"" + name + "\"");
   auto stream = co_await dialPeerControl(ctx, *peer, true);
@@ -24,7 +32,7 @@ Task<Result<json::value>> Agent::callPeer(Ctx ctx, std::string name, std::string
   auto tls = co_await tlsMutual(ctx, std::move(*stream), std::move(*settings));
   if (!tls) co_return fail("tls with " + name + ": " + tls.error().text());
   HttpConn conn(std::move(*tls));
-  auto reply = co_await conn.request(ctx, method, "/control/v1/api/v1" + path, body ? jsonEncode(*body) : std::string());
+  auto reply = co_await conn.request(ctx, method, "/control/v1/api/v1" + path, std::move(body));
   conn.close();
   if (!reply) co_return fail("tunnel to " + name + ": " + reply.error().text());
   auto v = jsonParse(reply->body);

@@ -169,7 +169,7 @@ Task<void> Agent::runRoleJob(std::string kind, std::string peer) {
         json::object b;
         b["peer"] = me;
         b["frozen"] = true;
-        auto res = co_await callPeer(peerCtx(), peer, "POST", "/replication/peer-freeze", b);
+        auto res = co_await callPeerText(peerCtx(), peer, "POST", "/replication/peer-freeze", jsonEncode(b));
         if (!res) error = peer + " did not block its writes: " + res.error().text();
         else frozePeer = true;
       } else if (i == 2) {
@@ -179,7 +179,7 @@ Task<void> Agent::runRoleJob(std::string kind, std::string peer) {
         json::object b;
         b["peer"] = me;
         b["role"] = "replica";
-        auto res = co_await callPeer(peerCtx(), peer, "POST", "/replication/peer-role", b);
+        auto res = co_await callPeerText(peerCtx(), peer, "POST", "/replication/peer-role", jsonEncode(b));
         if (!res) error = peer + " did not become a replica: " + res.error().text();
       }
     }
@@ -191,7 +191,7 @@ Task<void> Agent::runRoleJob(std::string kind, std::string peer) {
         json::object b;
         b["peer"] = me;
         b["frozen"] = false;
-        auto res = co_await callPeer(peerCtx(), peer, "POST", "/replication/peer-freeze", b);
+        auto res = co_await callPeerText(peerCtx(), peer, "POST", "/replication/peer-freeze", jsonEncode(b));
         log(res ? peer + " accepts writes again" : peer + " could not be told to accept writes again: " + res.error().text());
       }
       finish(error);
@@ -225,7 +225,7 @@ Task<void> Agent::runRoleJob(std::string kind, std::string peer) {
     if (switch_.script.maybeLost > 0) (*switch_.job)["maybe_lost"] = switch_.script.maybeLost;
     json::object b;
     b["by"] = me;
-    auto res = co_await callPeer(peerCtx(), peer, "POST", "/replication/peer-fence", b);
+    auto res = co_await callPeerText(peerCtx(), peer, "POST", "/replication/peer-fence", jsonEncode(b));
     log(res ? peer + " answered and blocks its writes" : peer + " could not be told; it blocks its writes when it comes back");
     finish("");
     co_return;
@@ -249,7 +249,7 @@ Task<void> Agent::runRoleJob(std::string kind, std::string peer) {
   b["peer"] = me;
   b["role"] = "master";
   b["settled"] = true;
-  auto res = co_await callPeer(peerCtx(), peer, "POST", "/replication/peer-role", b);
+  auto res = co_await callPeerText(peerCtx(), peer, "POST", "/replication/peer-role", jsonEncode(b));
   if (!res) log(peer + " could not be told: " + res.error().text());
   finish("");
 }
@@ -264,7 +264,7 @@ Task<void> Agent::becomeReplicaOf(std::string master) {
   b["peer"] = opt_.name;
   b["role"] = "master";
   auto ctx = Context::withTimeout(life_, std::chrono::seconds(5), ex_);
-  auto res = co_await callPeer(ctx, master, "POST", "/replication/peer-role", b);
+  auto res = co_await callPeerText(ctx, master, "POST", "/replication/peer-role", jsonEncode(b));
   if (!res) log_.warn("master not told", {{"peer", master}, {"err", res.error()}});
 }
 
