@@ -1,7 +1,10 @@
 // Arbitrary bytes as a UDP datagram arriving at an engine that has one peer.
 // The first byte picks the shape: the raw input, or a genuine initiation or
 // response with the input XORed over it (to get past the size and type checks
-// and into the cryptography), with or without cookies being demanded.
+// and into the cryptography), with or without cookies being demanded; or a
+// genuine transport message of an established session with the input XORed
+// over it, so decryption and the replay window are fuzzed too (zero bytes
+// leave the message as it is: it is delivered).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,6 +71,33 @@ struct World {
   }
 };
 
+// Two engines with an established session that lives for the whole run;
+// every input gets a fresh transport message from A (a new counter).
+struct Session {
+  FixedClock& clock;
+  Engine a, b;
+  NullOutput outA, outB;
+  Endpoint fromA = *Endpoint::parse("192.0.2.1:51820");
+  bool up = false;
+
+  explicit Session(World& w) : clock(w.clock), a(w.clock), b(w.clock) {
+    a.applyConfig(*parseSetConfig(World::configOf(w.privA, w.pubB, "10.0.0.2/32", true)), outA);
+    b.applyConfig(*parseSetConfig(World::configOf(w.privB, w.pubA, "10.0.0.1/32", false)), outB);
+    a.sendPacket(packet(), outA);  // initiation; the packet waits for the session
+    auto initiation = outA.last;
+    b.receiveDatagram(fromA, initiation, outB);
+    auto response = outB.last;
+    a.receiveDatagram(*Endpoint::parse("192.0.2.2:51820"), response, outA);  // sends the waiting packet
+    auto first = outA.last;
+    b.receiveDatagram(fromA, first, outB);  // confirms the session on B's side
+    up = !a.peers().empty() && a.peers()[0].hasSession && !b.peers().empty() && b.peers()[0].hasSession;
+  }
+  static Bytes packet() {
+    static const uint8_t pkt[20] = {0x45, 0, 0, 20, 0, 0, 0, 0, 64, 17, 0, 0, 10, 0, 0, 1, 10, 0, 0, 2};
+    return Bytes(pkt, sizeof pkt);
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,6 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   uint8_t mode = data[0];
   ++data, --size;
+
+  if ((mode & 3) == 3) {
+    static Session session(w);
+    if (!session.up) __builtin_trap();  // the fixture itself must work
+    session.outA.last.clear();
+    session.a.sendPacket(Session::packet(), session.outA);
+    std::vector<uint8_t> datagram = session.outA.last;
+    for (size_t i = 0; i < size && i < datagram.size(); ++i) datagram[i] ^= data[i];
+    session.b.receiveDatagram(session.fromA, datagram, session.outB);
+    return 0;
+  }
 
   EngineOptions opts;
   opts.handshakeLoadThreshold = (mode & 0x80) ? 0 : 64;
