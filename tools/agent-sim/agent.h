@@ -137,6 +137,8 @@ class Agent : public std::enable_shared_from_this<Agent> {
   Task<void> runRoleJob(std::string kind, std::string peer);
   // After a finished copy: this node replicates from master, which is told.
   Task<void> becomeReplicaOf(std::string master);
+  // Waits for the seeding job to end and changes the roles when it replicates.
+  Task<void> followSeed();
 
   // Relay (relay.cpp).
   Task<void> handleConnect(ResponseWriter& w, HttpRequest& r);

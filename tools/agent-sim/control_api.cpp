@@ -148,6 +148,8 @@ Task<void> Agent::handleDashboard(ResponseWriter& w, HttpRequest& r) {
   in.self.version = update_.running(in.nowMs);
   in.hostAddr = opt_.addr;
   json::object snap = buildDashboard(in);
+  // A replaced, held or frozen node blocks writes.
+  if (switch_.writesBlocked()) snap["node"].as_object()["read_only"] = true;
   applyDashboardStaging(dashStaging_, snap, in.nowMs);
   writeJson(w, 200, snap);
 }

@@ -1,6 +1,8 @@
 // The control calls of the pair dashboard besides the snapshot: seeding this
 // node from a paired master and the agent's own updates; and their admin
 // counterparts, with the staging of the snapshot itself.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/json.hpp>
 
 #include "agent.h"
@@ -39,6 +41,8 @@ Task<void> Agent::handleSeed(ResponseWriter& w, HttpRequest& r) {
     writeError(w, 409, started.error().text());
     co_return;
   }
+  // Roles change on both agents once the copy replicates.
+  asio::co_spawn(ex_, followSeed(), asio::detached);
   writeJson(w, 200, json::object{{"ok", true}});
 }
 

@@ -268,6 +268,19 @@ Task<void> Agent::becomeReplicaOf(std::string master) {
   if (!res) log_.warn("master not told", {{"peer", master}, {"err", res.error()}});
 }
 
+// Follows a seeding job: when it replicates, this node becomes the replica
+// of the master it copied.
+Task<void> Agent::followSeed() {
+  auto self = shared_from_this();
+  while (!life_->done()) {
+    co_await sleepCtx(life_, std::chrono::milliseconds(250));
+    std::int64_t now = unixNowMillis();
+    if (seed_.running(now)) continue;
+    if (seed_.replicating(now)) co_await becomeReplicaOf(seed_.peer());
+    co_return;
+  }
+}
+
 Task<void> Agent::handleOnlyHereSave(ResponseWriter& w, HttpRequest&) {
   const json::value* only = switch_.fence ? switch_.fence->if_contains("only_here") : nullptr;
   if (!only || !only->is_number() || only->to_number<double>() <= 0) {
