@@ -7,7 +7,7 @@ import { readFileSync, readdirSync } from "node:fs";
 import { join, dirname, relative } from "node:path";
 import { fileURLToPath } from "node:url";
 import vm from "node:vm";
-import { extractFromScript, extractFromHtml, placeholders, writtenKeys } from "./i18n_extract.mjs";
+import { extractFromScript, extractFromHtml, extractFromCpp, placeholders, writtenKeys } from "./i18n_extract.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const webDir = join(root, "web");
@@ -215,5 +215,40 @@ test("Polish and Italian dictionaries cover every text of the pages", (t) => {
       }
     }
   }
+  assert.ok(faults.length === 0, faults.length + " translation faults:\n" + faults.join("\n"));
+});
+
+// ---- the stand-in agent's texts -------------------------------------------------
+
+test("extractor reads the stand-in agent's page texts from C++", () => {
+  const src = 'a = pageMsg("Slow {n} \\"q\\"", {{"n", 1}});\nb = pagePlural("{n} table",\n    "{n} tables", 2);\nc = pageText(name); d = message("x");';
+  const got = extractFromCpp(src);
+  assert.deepEqual(got.plain.map((k) => k.key), ['Slow {n} "q"']);
+  assert.deepEqual(got.plural.map((k) => k.key), ["{n} table|{n} tables"]);
+});
+
+test("every text the stand-in agent sends for the pages has Polish and Italian entries", () => {
+  const simDir = join(root, "tools", "agent-sim");
+  const faults = [];
+  const dicts = loadDictionaries();
+  let found = 0;
+  for (const name of readdirSync(simDir).filter((f) => f.endsWith(".cpp")).sort()) {
+    const { plain, plural } = extractFromCpp(readFileSync(join(simDir, name), "utf8"), "tools/agent-sim/" + name);
+    found += plain.length + plural.length;
+    for (const lang of LANGS) {
+      const dict = dicts[lang.code] || {};
+      const needed = new Intl.PluralRules(lang.locale).resolvedOptions().pluralCategories;
+      for (const k of plain) {
+        if (typeof dict[k.key] !== "string") faults.push(lang.code + ": missing " + JSON.stringify(k.key) + "  (" + k.at + ")");
+        else if (!samePlaceholders(k.key, dict[k.key])) faults.push(lang.code + ": placeholders differ in " + JSON.stringify(k.key));
+      }
+      for (const k of plural) {
+        const entry = dict[k.key];
+        if (!entry || typeof entry !== "object") { faults.push(lang.code + ": missing plural " + JSON.stringify(k.key) + "  (" + k.at + ")"); continue; }
+        for (const cat of needed) if (typeof entry[cat] !== "string") faults.push(lang.code + ": plural " + JSON.stringify(k.key) + " lacks the form " + JSON.stringify(cat));
+      }
+    }
+  }
+  assert.ok(found >= 10, "only " + found + " texts found in the stand-in agent");
   assert.ok(faults.length === 0, faults.length + " translation faults:\n" + faults.join("\n"));
 });

@@ -330,3 +330,20 @@ export function writtenKeys(src) {
   }
   return keys;
 }
+
+// Texts the stand-in agent sends for the pages: the literal arguments of
+// pageText("..."), pageMsg("...") and pagePlural("one", "other") in its C++
+// sources (ordinary string literals; escapes \" \\ \n \t decoded).
+export function extractFromCpp(src, file = "<cpp>") {
+  const lit = '"((?:[^"\\\\\\n]|\\\\.)*)"';
+  const decode = (s) => s.replace(/\\(.)/g, (w, c) => ({ n: "\n", t: "\t" })[c] || c);
+  const plain = [], plural = [];
+  for (const m of src.matchAll(new RegExp("\\bpage(?:Text|Msg)\\(\\s*" + lit, "g"))) {
+    plain.push({ key: decode(m[1]), at: file + ":" + lineOf(src, m.index) });
+  }
+  for (const m of src.matchAll(new RegExp("\\bpagePlural\\(\\s*" + lit + "\\s*,\\s*" + lit, "g"))) {
+    const one = decode(m[1]), other = decode(m[2]);
+    plural.push({ one, other, key: one + "|" + other, at: file + ":" + lineOf(src, m.index) });
+  }
+  return { plain, plural };
+}
