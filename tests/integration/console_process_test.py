@@ -40,7 +40,7 @@ class GracefulStop(unittest.TestCase):
         state = tempfile.mkdtemp(prefix="qvstate")
         c = Console(state)
         port = int(c.url.rstrip("/").rsplit(":", 1)[1])
-        # A login with a wrong password takes a bcrypt comparison: still in progress at the signal.
+        # A login with a wrong password is still in progress at the signal.
         result = {}
 
         def slow_login():
@@ -51,9 +51,22 @@ class GracefulStop(unittest.TestCase):
             result["status"] = resp.status
             conn.close()
 
+        def cpu_ticks():
+            with open("/proc/%d/stat" % c.proc.pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return int(fields[11]) + int(fields[12])  # utime + stime
+
+        # With a password set, a wrong one costs a bcrypt comparison.
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        conn.request("POST", "/console/api/setup", body='{"password":"the right password"}',
+                     headers={"X-QV": "1", "Host": "localhost"})
+        self.assertEqual(conn.getresponse().status, 200)
+        conn.close()
+        idle = cpu_ticks()
         t = threading.Thread(target=slow_login)
         t.start()
-        time.sleep(0.1)
+        # The signal goes once the login is under way: the console is busy hashing.
+        self.assertTrue(wait_for(lambda: cpu_ticks() >= idle + 3, 10, 0.01), "the login never started")
         c.proc.send_signal(signal.SIGTERM)
         t.join(10)
         rc, err = c.stop()

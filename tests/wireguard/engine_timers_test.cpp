@@ -50,6 +50,23 @@ TEST(EngineTimers, RetryWithJitterThenGiveUp) {
   EXPECT_EQ(w.a.peer(w.pubB)->handshakeAttempts, 0u);
 }
 
+// Packets sent before the first handshake wait, up to a limit: the oldest
+// go first, and the newest arrive, in order, once the session is up.
+TEST(EngineTimers, StagedPacketsBeyondTheLimitDropTheOldest) {
+  EngineOptions opts;
+  opts.maxStagedPackets = 3;
+  EnginePair w(opts);
+  for (uint8_t i = 1; i <= 5; ++i)
+    EXPECT_EQ(w.a.sendPacket(ipv4Packet("10.0.0.1", "10.0.0.2", 20, i), w.outA), SendResult::Queued) << int(i);
+  EXPECT_EQ(w.a.peer(w.pubB)->stagedPackets, 3u);
+  EXPECT_EQ(w.outA.count(kTypeInitiation), 1u);
+  w.pump();
+  ASSERT_EQ(w.outB.delivered.size(), 3u);
+  for (size_t k = 0; k < 3; ++k)
+    EXPECT_EQ(w.outB.delivered[k], ipv4Packet("10.0.0.1", "10.0.0.2", 20, static_cast<uint8_t>(3 + k))) << k;
+  EXPECT_EQ(w.a.peer(w.pubB)->stagedPackets, 0u);
+}
+
 TEST(EngineTimers, InitiatorRekeysAfterTimeAndRejectsOldSessions) {
   EnginePair w;
   w.handshake();
