@@ -29,6 +29,8 @@ namespace qv::sim {
 
 struct ReportState;
 struct FilesInputs;
+struct HistoryState;
+struct RollbackSchedule;
 
 // Unix seconds and milliseconds now.
 std::int64_t unixNow();
@@ -140,6 +142,17 @@ class Agent : public std::enable_shared_from_this<Agent> {
   // Waits for the seeding job to end and changes the roles when it replicates.
   Task<void> followSeed();
 
+  // History, markers, the second MariaDB and putting production back
+  // (history_api.cpp).
+  void buildHistoryRoutes();
+  HistoryState& history();
+  Task<void> handleHistory(ResponseWriter& w, HttpRequest& r);
+  Task<void> startRollback(ResponseWriter& w, Ctx ctx, const boost::json::object& in, std::int64_t nowMs);
+  Task<void> runRollback(RollbackSchedule s);
+  Task<void> followRollback(RollbackSchedule s);
+  Task<void> fetchPeerMarkers();
+  Task<void> adminHistory(ResponseWriter& w, HttpRequest& r);
+
   // Relay (relay.cpp).
   Task<void> handleConnect(ResponseWriter& w, HttpRequest& r);
   Task<bool> applyRelayFault(HttpRequest& r);
@@ -176,6 +189,7 @@ class Agent : public std::enable_shared_from_this<Agent> {
   AgentUpdate update_{opt_.version};
   MariaDbState mariadb_{opt_.mariadb};
   SwitchState switch_;
+  std::shared_ptr<HistoryState> history_;  // made at first use
   Counters counters_;
 
   std::shared_ptr<SSL_CTX> controlTls_;

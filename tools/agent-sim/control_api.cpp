@@ -56,6 +56,7 @@ void Agent::buildControlRoutes() {
   route("POST /control/v1/api/v1/update/check", &Agent::handleUpdateCheck);
   route("POST /control/v1/api/v1/update/install", &Agent::handleUpdateInstall);
   buildRoleRoutes();
+  buildHistoryRoutes();
 }
 
 // An agent in a staged outage answers nothing at all: the connection
