@@ -11,6 +11,7 @@ namespace json = boost::json;
 namespace {
 
 constexpr std::int64_t kKeptMinutes = 30 * 1440;
+constexpr std::int64_t kLatestS = 4102444800;  // 2100-01-01: minutes stay within 32 bits
 
 // A 32-bit integer mix (lowbias32): easy to repeat in any language.
 std::uint32_t mix32(std::uint32_t x) {
@@ -182,10 +183,10 @@ Result<StatsStaging> statsStagingFromJson(const json::object& in) {
     const json::value& v = kv.value();
     if (k == "seed" && (v.is_int64() || v.is_uint64()) && v.to_number<std::int64_t>() >= 0)
       s.seed = static_cast<std::uint64_t>(v.to_number<std::int64_t>());
-    else if (k == "now_s" && v.is_int64() && v.get_int64() > 0)
+    else if (k == "now_s" && v.is_int64() && v.get_int64() > 0 && v.get_int64() <= kLatestS)
       s.nowS = v.get_int64();
     else
-      return fail("bad request: " + std::string(k) + " must be a non-negative integer (members: seed, now_s)");
+      return fail("bad request: " + std::string(k) + " must be a non-negative integer, now_s a time before 2100 (members: seed, now_s)");
   }
   return s;
 }

@@ -94,7 +94,9 @@ Result<json::object> EventLog::add(const json::object& body, std::int64_t nowMs)
   level = textOr(body, "level", level);
   state = textOr(body, "state", state);
   if (level != "info" && level != "warn" && level != "crit") return fail("bad request: level is info, warn or crit");
-  std::int64_t ts = nowMs - intOr(body, "ago_s", 0) * 1000;
+  std::int64_t ago = intOr(body, "ago_s", 0);
+  if (ago < 0 || ago > 10LL * 366 * 86400) return fail("bad request: ago_s must be between 0 and ten years");
+  std::int64_t ts = nowMs - ago * 1000;
   bool open = body.contains("open") && body.at("open").is_bool() && body.at("open").get_bool();
   std::int64_t first = nextId_;
   for (std::int64_t i = 0; i < count; ++i) {

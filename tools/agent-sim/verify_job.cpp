@@ -95,7 +95,8 @@ Result<void> VerifyJob::stage(const json::object& body) {
     const json::value& v = kv.value();
     if (k == "tables" || k == "table_ms" || k == "wait_ms") {
       std::int64_t n = intOf(v);
-      if (n < 0 || (k == "tables" && (n < 1 || n > 100000))) return fail("bad request: " + std::string(k) + " must be a positive integer");
+      if (n < 0 || n > (k == "tables" ? 100000 : 3600000) || (k == "tables" && n < 1))
+        return fail("bad request: " + std::string(k) + " must be a positive integer (tables up to 100000, times up to an hour)");
       (k == "tables" ? p.tables : k == "table_ms" ? p.tableMs : p.waitMs) = n;
     } else if (k == "error") {
       if (!v.is_string()) return fail("bad request: error must be a text");
