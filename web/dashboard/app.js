@@ -137,22 +137,28 @@ function qvSnapshotFailed(err) {
 }
 
 var qvNewestT = null;
+
+// Appends the samples newer than the newest one and drops those older than an hour.
+function qvAddSamples(history, now) {
+  for (const h of Array.isArray(history) ? history : []) {
+    if (!h || typeof h.t !== "number") continue;
+    if (qvNewestT !== null && h.t <= qvNewestT) continue;
+    samples.push(h);
+    qvNewestT = h.t;
+  }
+  const oldest = now - HOUR_MS;
+  let drop = 0;
+  while (drop < samples.length && samples[drop].t < oldest) drop++;
+  if (drop) samples.splice(0, drop);
+}
+
 async function qvPoll() {
   try {
     const q = qvNewestT === null ? "" : "?since=" + encodeURIComponent(qvNewestT);
     const s = await api("/dashboard" + q);
     if (!s || typeof s !== "object") throw new Error(T("empty answer"));
     snap = s;
-    for (const h of Array.isArray(s.history) ? s.history : []) {
-      if (!h || typeof h.t !== "number") continue;
-      if (qvNewestT !== null && h.t <= qvNewestT) continue;
-      samples.push(h);
-      qvNewestT = h.t;
-    }
-    const oldest = Date.now() - HOUR_MS;
-    let drop = 0;
-    while (drop < samples.length && samples[drop].t < oldest) drop++;
-    if (drop) samples.splice(0, drop);
+    qvAddSamples(s.history, Date.now());
     render();
   } catch (e) {
     qvSnapshotFailed(e);
@@ -590,10 +596,10 @@ function qvChartPointer(host, svg, series, opts, g) {
   const area = sv("rect", { class: "hit", x: String(g.m.l), y: String(g.m.t), width: String(g.pw), height: String(g.ph), fill: "transparent" });
   svg.append(cursor, area);
   host.append(tip);
-  area.addEventListener("mousemove", (ev) => {
+  const show = (clientX) => {
     if (!samples.length) return;
     const r = svg.getBoundingClientRect();
-    const t = g.t0 + ((ev.clientX - r.left - g.m.l) / g.pw) * g.span;
+    const t = g.t0 + ((clientX - r.left - g.m.l) / g.pw) * g.span;
     const s = qvNearestSample(t);
     const sx = g.x(s.t);
     cursor.replaceChildren(sv("line", { x1: sx.toFixed(1), x2: sx.toFixed(1), y1: String(g.m.t), y2: String(g.m.t + g.ph), stroke: "var(--muted)" }));
@@ -609,8 +615,11 @@ function qvChartPointer(host, svg, series, opts, g) {
     tip.hidden = false;
     tip.style.left = Math.min(Math.max(sx, 70), g.w - 70).toFixed(1) + "px";
     tip.style.top = (g.m.t + 10) + "px";
-  });
-  area.addEventListener("mouseleave", () => { cursor.setAttribute("visibility", "hidden"); tip.hidden = true; });
+  };
+  // The pointer stays where it is while the chart is redrawn under it.
+  area.addEventListener("mousemove", (ev) => { host.qvPointerX = ev.clientX; show(ev.clientX); });
+  area.addEventListener("mouseleave", () => { host.qvPointerX = null; cursor.setAttribute("visibility", "hidden"); tip.hidden = true; });
+  if (typeof host.qvPointerX === "number") show(host.qvPointerX);
 }
 
 // ---- sample table (built only while open) ---------------------------------
