@@ -1,8 +1,10 @@
 // Two devices exchanging packets over UDP on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <thread>
 #include <mutex>
 
 #include <netinet/in.h>
@@ -38,6 +40,41 @@ struct Inbox {
   }
 };
 
+// A clock the test moves, read by the device's I/O thread.
+class SteppedClock : public Clock {
+ public:
+  Nanos now() const override { return Nanos(ns_.load()); }
+  uint64_t wallNanos() const override { return 1'700'000'000ULL * 1'000'000'000ULL + static_cast<uint64_t>(ns_.load()); }
+  void advance(Nanos d) { ns_ += d.count(); }
+
+ private:
+  std::atomic<int64_t> ns_{std::chrono::nanoseconds(std::chrono::hours(1000)).count()};
+};
+
+// A UDP socket on 127.0.0.1 that only listens: a peer that never answers.
+struct SilentPeer {
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  uint16_t port = 0;
+  SilentPeer() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~SilentPeer() { ::close(fd); }
+  // The type byte of the next datagram; 0 when none came in 10 s.
+  int next() {
+    uint8_t buf[2048];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    return n > 0 ? buf[0] : 0;
+  }
+};
+
 bool hasIpv6Loopback() {
   int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
   if (fd < 0) return false;
@@ -55,7 +92,9 @@ struct DevicePair {
   Device a, b;
   Inbox inA, inB;
 
-  explicit DevicePair(const char* host = "127.0.0.1") {
+  explicit DevicePair(const char* host = "127.0.0.1") : DevicePair(nullptr, host) {}
+  explicit DevicePair(const Clock* clock, const char* host = "127.0.0.1")
+      : a(withClock(clock)), b(withClock(clock)) {
     a.setPacketHandler(inA.handler());
     b.setPacketHandler(inB.handler());
     EXPECT_FALSE(b.ipcSet("private_key=" + hex(privB) + "\nlisten_port=0\npublic_key=" + hex(pubA) +
@@ -65,7 +104,53 @@ struct DevicePair {
                           "\nallowed_ip=10.0.0.2/32\nendpoint=" + host + ":" + std::to_string(b.listenPort()) + "\n"));
     EXPECT_FALSE(a.up());
   }
+  static DeviceOptions withClock(const Clock* clock) {
+    DeviceOptions o;
+    o.clock = clock;
+    return o;
+  }
 };
+
+// The I/O thread runs the engine's timers on the device's clock: once the
+// clock has moved past REKEY_TIMEOUT, an unanswered initiation is sent again;
+// past the persistent keepalive interval, a keepalive goes out.
+TEST(Device, TimersRunOnTheDevicesClock) {
+  SteppedClock clock;
+  DeviceOptions o;
+  o.clock = &clock;
+  Device a(o);
+  SilentPeer peer;
+  Secret32 priv = generatePrivate();
+  PublicKey other = publicFromPrivate(generatePrivate());
+  ASSERT_FALSE(a.ipcSet("private_key=" + hex(priv) + "\npublic_key=" + hex(other) +
+                        "\nallowed_ip=10.0.0.2/32\nendpoint=127.0.0.1:" + std::to_string(peer.port) + "\n"));
+  ASSERT_FALSE(a.up());
+  auto ping = ipv4Packet("10.0.0.1", "10.0.0.2");
+  ASSERT_TRUE(a.sendPacket(ping.data(), ping.size()));
+  EXPECT_EQ(peer.next(), 1) << "the first initiation";
+  clock.advance(5500ms);  // past REKEY_TIMEOUT and its jitter
+  EXPECT_EQ(peer.next(), 1) << "the retry, on the device's clock";
+  a.close();
+
+  DevicePair d(&clock);
+  ASSERT_FALSE(d.a.ipcSet("public_key=" + hex(d.pubB) + "\npersistent_keepalive_interval=25\n"));
+  ASSERT_TRUE(d.a.sendPacket(ping.data(), ping.size()));
+  ASSERT_TRUE(d.inB.waitFor(1));
+  auto rx = [](Device& dev) { return dev.peers().at(0).rxBytes; };
+  auto grows = [&](Device& dev, uint64_t from) {
+    for (int i = 0; i < 1000 && rx(dev) == from; ++i) std::this_thread::sleep_for(10ms);
+    return rx(dev) > from;
+  };
+  // B got data and sends nothing back: its passive keepalive is due after 10 s.
+  uint64_t aBefore = rx(d.a);
+  clock.advance(11s);
+  ASSERT_TRUE(grows(d.a, aBefore)) << "B's passive keepalive";
+  // Nothing goes to B now until A's persistent keepalive is due, 25 s after that.
+  uint64_t bBefore = rx(d.b);
+  clock.advance(26s);
+  EXPECT_TRUE(grows(d.b, bBefore)) << "A's persistent keepalive";
+  EXPECT_EQ(d.inB.packets.size(), 1u) << "keepalives carry no packet";
+}
 
 TEST(Device, ExchangesPacketsOverLoopback) {
   DevicePair d;
