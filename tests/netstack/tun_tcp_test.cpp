@@ -3,6 +3,8 @@
 // CI (CI=true) a missing namespace is a failure, elsewhere a skip.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -316,7 +318,19 @@ TEST_F(TunTcpTest, ClosingMidFloodLeavesTheStackWorking) {
 }
 
 TEST_F(TunTcpTest, ShutdownDuringTransfersFailsThemCleanly) {
-  KernelServer server(kKernel4, 7009, echoUntilEof);
+  // Connections whose echo has got going (64 KiB each): the stack shuts down
+  // once both are under way, not after a fixed sleep.
+  std::atomic<int> flowing{0};
+  KernelServer server(kKernel4, 7009, [&flowing](int fd) {
+    std::uint8_t buf[16384];
+    std::size_t total = 0;
+    for (;;) {
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0 || !writeAllFd(fd, buf, std::size_t(n))) break;
+      if (total < (64 << 10) && (total += std::size_t(n)) >= (64 << 10)) ++flowing;
+    }
+    close(fd);
+  });
   std::vector<Bytes> data;
   std::vector<std::future<std::pair<error_code, Bytes>>> runs;
   std::vector<Stream> streams;
@@ -325,7 +339,8 @@ TEST_F(TunTcpTest, ShutdownDuringTransfersFailsThemCleanly) {
     streams.push_back(dial(kKernel4, 7009));
   }
   for (int i = 0; i < 2; ++i) runs.push_back(io.spawn(echoThrough(streams[i], data[i])));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let traffic flow; any moment will do
+  for (int i = 0; i < 1000 && flowing.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(flowing.load(), 2) << "both transfers under way";
   stack->shutdown();
   for (auto& r : runs) {
     auto [ec, back] = get(r);
