@@ -36,6 +36,16 @@ Task<void> Agent::handlePreflightFix(ResponseWriter& w, HttpRequest& r) {
     co_return;
   }
   json::object o;
+  // One result per check asked for; a fix that fails refuses them all above.
+  json::array results;
+  for (const auto& code : list) {
+    json::object one;
+    one["code"] = code;
+    one["applied"] = true;
+    one["error"] = "";
+    results.push_back(std::move(one));
+  }
+  o["results"] = std::move(results);
   o["any_requires_restart"] = *restart;
   o["written_to"] = "/etc/mysql/mariadb.conf.d/99-quorvantis.cnf";
   writeJson(w, 200, o);

@@ -77,8 +77,19 @@ json::object MariaDbState::preflight() const {
     if (awaitingRestart_.contains(c.code)) o["awaiting_restart"] = true;
     checks.push_back(std::move(o));
   }
+  json::object summary;
+  std::int64_t passedCount = 0, errors = 0;
+  for (const auto& c : kChecks) {
+    bool passed = !failing_.contains(c.code);
+    passedCount += passed ? 1 : 0;
+    errors += !passed && std::string_view(c.severity) == "error" ? 1 : 0;
+  }
+  summary["passed"] = passedCount;
+  summary["total"] = static_cast<std::int64_t>(std::size(kChecks));
+  summary["errors"] = errors;
   json::object out;
   out["ready_for_replication"] = ready;
+  out["summary"] = std::move(summary);
   out["checks"] = std::move(checks);
   return out;
 }

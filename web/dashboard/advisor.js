@@ -306,7 +306,10 @@ function advFinding(f) {
   if (!details.length) return el("div", { class: "adv-row", "data-code": f.code || "" }, ...head);
   const key = f.code || advText(f.title);
   const open = Object.prototype.hasOwnProperty.call(adv.folded, key) ? adv.folded[key] : f.level === "warning";
-  const d = el("details", { class: "adv-row", "data-code": f.code || "", open: open }, el("summary", {}, ...head), el("div", { class: "adv-detail" }, ...details));
+  // The choice is kept at the click, before the toggle event (which comes a
+  // moment later) could meet a redraw.
+  const sum = el("summary", { onclick: () => { adv.folded[key] = !d.open; } }, ...head);
+  const d = el("details", { class: "adv-row", "data-code": f.code || "", open: open }, sum, el("div", { class: "adv-detail" }, ...details));
   d.addEventListener("toggle", () => { adv.folded[key] = d.open; });
   return d;
 }

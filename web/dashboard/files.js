@@ -334,7 +334,7 @@ function flDirRow(v, path, s, own, viewed) {
     el("button", { type: "button", class: "btn", disabled: busy, onclick: () => flStop(path), text: T("Stop copying this directory") })));
   const open = red || (fl.unfolded[path] === true);
   const d = el("details", { class: "fl-dir" + (red ? " bad" : ""), "data-path": path, open: open },
-    el("summary", {},
+    el("summary", { onclick: () => { if (!red) fl.unfolded[path] = !d.open; } },
       el("span", { class: "dot " + dot, "aria-hidden": "true" }),
       el("code", { class: "fl-path", text: path }),
       el("span", { class: "fl-state", text: state }),
