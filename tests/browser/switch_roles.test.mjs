@@ -71,7 +71,7 @@ describe("switching roles", () => {
     assert.match(await p1.page.textContent("#switch-alert"), /If it does not finish, this node checks on db2 by itself from \d\d:\d\d:\d\d\./);
     await shot(p1.page, "roles-frozen-light-1280");
     await boxHas(page, /This node is the master now and db1 replicates from it\. Point your applications to this server\./);
-    assert.match(await page.textContent("#switch-log"), /asking db1 to block writes[\s\S]*db1 replicates from this node/);
+    assert.match(await page.textContent("#switch-log"), /asking db1 to block writes[\s\S]*making db1 replicate from this node[\s\S]*roles switched/);
     await page.waitForFunction(() => /^db2, master,/.test(document.getElementById("node-line").textContent), null, { timeout: 10000 });
     await p1.page.waitForFunction(() => /^db1, replica,/.test(document.getElementById("node-line").textContent), null, { timeout: 10000 });
     await p1.page.waitForFunction(() => document.getElementById("switch-alert").hidden, null, { timeout: 10000 });

@@ -156,7 +156,7 @@ Task<void> Agent::runRoleJob(std::string kind, std::string peer) {
     bool frozePeer = false, tookOver = false;
     std::string error;
     const char* steps[] = {"asking {peer} to block writes", "waiting until this node has applied everything up to {pos}",
-                           "this node accepts writes now", "{peer} replicates from this node"};
+                           "opening writes on this node", "making {peer} replicate from this node"};
     for (int i = 0; i < 4 && error.empty(); ++i) {
       log(fill(steps[i], peer));
       co_await pause();
@@ -197,14 +197,14 @@ Task<void> Agent::runRoleJob(std::string kind, std::string peer) {
       finish(error);
       co_return;
     }
-    log("roles switched: this node is the master of " + peer);
+    log("roles switched: this node is the master and " + peer + " replicates from it");
     finish("");
     co_return;
   }
 
   if (kind == "failover") {
     const char* steps[] = {"{peer} does not answer; this node takes over", "applying what already arrived from {peer}",
-                           "this node accepts writes now"};
+                           "opening writes on this node"};
     for (int i = 0; i < 3; ++i) {
       log(fill(steps[i], peer));
       co_await pause();
@@ -233,7 +233,7 @@ Task<void> Agent::runRoleJob(std::string kind, std::string peer) {
 
   // rejoin
   const char* steps[] = {"checking that {peer} has every transaction of this node", "pointing replication to {peer}",
-                         "replicating from {peer}"};
+                         "starting replication from {peer}"};
   for (int i = 0; i < 3; ++i) {
     log(fill(steps[i], peer));
     co_await pause();

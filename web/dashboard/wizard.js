@@ -24,7 +24,7 @@ function wizCancelTimer() {
 // ---- shared pieces ----------------------------------------------------------
 
 // Monospace text with a button that copies it.
-function wizCmd(text) {
+function wizCmd(text, wrap) {
   const pre = el("pre", { class: "mono wiz-cmd-text", text: text });
   const copy = el("button", { type: "button", class: "btn wiz-copy", text: T("Copy") });
   copy.addEventListener("click", async () => {
@@ -36,7 +36,7 @@ function wizCmd(text) {
       toast(T("Copy failed: select the text and copy it by hand"));
     }
   });
-  return el("div", { class: "wiz-cmd" }, pre, copy);
+  return el("div", { class: wrap ? "wiz-cmd wrap" : "wiz-cmd" }, pre, copy);
 }
 
 function wizHeading(text) { return el("h2", { tabindex: "-1", text: text }); }
@@ -190,6 +190,8 @@ function wizStep2(body) {
   const net = wizNet();
   const peers = wizPeers();
   body.append(wizHeading(T("Connect the two servers")));
+  // A server that pairs after this drawing is the one the token was for.
+  wiz.knownPeers = peers.map((p) => p.name);
   if (peers.length) {
     const sel = el("select", { id: "wiz-peer-select" });
     for (const p of peers) {
@@ -226,7 +228,7 @@ function wizStep2(body) {
         const r = await api("/pairing/token", { method: "POST" });
         if (draw !== wiz.draw) return;
         const t = String((r && r.expires_in) || "").replace(/m0s$/, " min");
-        out.replaceChildren(wizCmd(String((r && r.token) || "")),
+        out.replaceChildren(wizCmd(String((r && r.token) || ""), true),
           el("p", { class: "muted", text: T("Works once and expires in {t}.", { t }) }),
           el("p", { class: "wiz-wait", text: T("Waiting for the other server to pair with {me}", { me }) }));
         wizWaitForPeer();
@@ -275,7 +277,6 @@ function wizStep2(body) {
 
 // Waits on step 2 for a server that was not paired when the token was made.
 function wizWaitForPeer() {
-  wiz.knownPeers = wizPeers().map((p) => p.name);
   wizCancelTimer();
   wiz.timer = setInterval(() => {
     if (wiz.step !== 2) { wizCancelTimer(); return; }
