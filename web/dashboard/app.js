@@ -391,7 +391,7 @@ function wireGap(behind, w) {
 
 function drawWire(l, state) {
   const host = document.getElementById("wire-host");
-  const w = Math.max(280, Math.round(host.clientWidth || 0));
+  const w = Math.max(280, qvBoxSize(host).w);
   const svg = document.getElementById("wire");
   svg.setAttribute("width", String(w));
   svg.setAttribute("viewBox", "0 0 " + w + " 120");
@@ -489,6 +489,29 @@ function qvCopyAgainRow(master, replica) {
 
 // ---- charts ---------------------------------------------------------------
 
+// Sizes of the drawing hosts, kept by a resize observer so that a redraw
+// never forces a layout of the page it is changing; a changed width redraws.
+var qvSizes = new WeakMap();
+var qvSizeWatch = typeof ResizeObserver === "function" ? new ResizeObserver((entries) => {
+  let changed = false;
+  for (const e of entries) {
+    const w = Math.round(e.contentRect.width), h = Math.round(e.contentRect.height);
+    const old = qvSizes.get(e.target);
+    if (!old || old.w !== w) changed = true;
+    qvSizes.set(e.target, { w: w, h: h });
+  }
+  if (changed && snap) { qvEach("hero"); drawCharts(); }
+}) : null;
+
+function qvBoxSize(host) {
+  let size = qvSizes.get(host);
+  if (!size) {
+    size = { w: Math.round(host.clientWidth), h: Math.round(host.clientHeight) };
+    if (qvSizeWatch) { qvSizes.set(host, size); qvSizeWatch.observe(host); }
+  }
+  return size;
+}
+
 var QV_MIN_WINDOW = 5 * 60000;
 // Samples further apart than this are not joined by a line.
 var QV_SAMPLE_GAP_MS = 10000;
@@ -525,7 +548,8 @@ var QV_AXIS_CLOCK = null;
 // One hand-drawn line chart of the sample buffer: a line per series, an
 // unknown sample breaks its line; a pointer shows the nearest sample.
 function lineChart(host, series, opts) {
-  const w = Math.round(host.clientWidth) || 500, h = Math.round(host.clientHeight) || 210;
+  const size = qvBoxSize(host);
+  const w = size.w || 500, h = size.h || 210;
   const narrow = w < 520;
   const m = { l: 44, t: 8, b: 24, r: narrow ? 16 : 64 };
   const pw = Math.max(1, w - m.l - m.r), ph = Math.max(1, h - m.t - m.b);
@@ -560,16 +584,8 @@ function lineChart(host, series, opts) {
   }
   const ends = [];
   for (const se of series) {
-    let d = "", prev = null, last = null;
-    for (const s of samples) {
-      const v = s[se.key];
-      if (!qvKnown(v)) { prev = null; continue; }
-      const cmd = prev && s.t - prev.t <= QV_SAMPLE_GAP_MS ? "L" : "M";
-      d += cmd + x(s.t).toFixed(1) + " " + y(v).toFixed(1);
-      prev = s;
-      last = s;
-    }
-    svg.append(sv("path", { class: "series", d: d, fill: "none", stroke: se.color, "stroke-width": "1.8", "stroke-linejoin": "round" }));
+    const last = qvLastKnown(se.key);
+    svg.append(sv("path", { class: "series", d: qvSeriesPath(se.key, x, y), fill: "none", stroke: se.color, "stroke-width": "1.8", "stroke-linejoin": "round" }));
     if (last) ends.push({ se: se, x: x(last.t) + 8, y: y(last[se.key]) });
   }
   if (series.length > 1 && !narrow) {
@@ -579,6 +595,47 @@ function lineChart(host, series, opts) {
     for (const e of ends) svg.append(sv("text", { class: "endlab", x: e.x.toFixed(1), y: e.y.toFixed(1), dy: "0.32em", fill: e.se.color, text: e.se.name }));
   }
   qvChartPointer(host, svg, series, opts, { m: m, pw: pw, ph: ph, w: w, x: x, y: y, t0: t0, span: span });
+}
+
+function qvLastKnown(key) {
+  for (let i = samples.length - 1; i >= 0; i--) if (qvKnown(samples[i][key])) return samples[i];
+  return null;
+}
+
+// The line of one series: an unknown sample or a gap in time breaks it.
+// Samples that fall on one pixel column draw only the first, lowest,
+// highest and last of them, in the order they came: an hour costs a few
+// hundred points and no spike is lost.
+function qvSeriesPath(key, x, y) {
+  let d = "", run = false, prevT = null, col = null, first = -1, lo = -1, hi = -1, last = -1;
+  const f1 = (v) => Math.round(v * 10) / 10;
+  const flush = () => {
+    if (first < 0) return;
+    const order = [first, lo, hi, last].sort((a, b) => a - b);
+    for (let k = 0; k < 4; k++) {
+      const i = order[k];
+      if (k > 0 && i === order[k - 1]) continue;
+      d += (run ? "L" : "M") + f1(x(samples[i].t)) + " " + f1(y(samples[i][key]));
+      run = true;
+    }
+    first = -1;
+  };
+  for (let i = 0; i < samples.length; i++) {
+    const s = samples[i], v = s[key];
+    if (!qvKnown(v)) { flush(); run = false; prevT = null; continue; }
+    if (prevT !== null && s.t - prevT > QV_SAMPLE_GAP_MS) { flush(); run = false; }
+    const c = Math.round(x(s.t));
+    if (first >= 0 && c !== col) flush();
+    if (first < 0) { col = c; first = lo = hi = last = i; }
+    else {
+      if (v < samples[lo][key]) lo = i;
+      if (v > samples[hi][key]) hi = i;
+      last = i;
+    }
+    prevT = s.t;
+  }
+  flush();
+  return d;
 }
 
 function qvNearestSample(t) {
