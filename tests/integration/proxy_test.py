@@ -5,6 +5,7 @@ its pooled connection. An answer that breaks off reaches the browser as a
 broken one. Runs in a private network namespace (see CMakeLists.txt)."""
 import http.client
 import signal
+import time
 import unittest
 
 from qvproc import ConsoleCase, add_behind
@@ -63,6 +64,21 @@ class ProxyPaths(ConsoleCase):
         self.assertEqual(resp.status, 200)
         self.assertEqual(len(resp.read(1 << 20)), 1 << 20)
         db2.proc.send_signal(signal.SIGKILL)  # the agent dies in the middle of its answer
+        with self.assertRaises((http.client.IncompleteRead, ConnectionError)):
+            while resp.read(1 << 20):
+                pass
+        conn.close()
+
+    def test_the_whole_answer_gets_sixty_seconds(self):
+        # The limit covers streaming the body too: a browser that stops reading
+        # longer than that gets a cut answer, reported as broken.
+        port = int(self.console.url.rstrip("/").rsplit(":", 1)[1])
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+        conn.request("GET", "/s/db1/api/v1/echo?size=%d" % (1 << 30), headers={"Cookie": self.s.cookie})
+        resp = conn.getresponse()
+        self.assertEqual(resp.status, 200)
+        self.assertEqual(len(resp.read(1 << 20)), 1 << 20)
+        time.sleep(61)  # past the proxy's limit; the agent is still sending
         with self.assertRaises((http.client.IncompleteRead, ConnectionError)):
             while resp.read(1 << 20):
                 pass
