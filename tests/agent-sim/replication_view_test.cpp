@@ -187,7 +187,7 @@ bool isRFC3339(const json::value& v) { return v.is_string() && parseRFC3339(v.ge
 
 TEST(FilesReport, AReplicaCopiesEveryQuarterHourAndAMasterOffers) {
   FilesInputs replica{"replica", {"db1"}, {}, kNowMs, 0};
-  json::object r = defaultFilesReport(replica);
+  json::object r = FilesModel().report(replica);
   EXPECT_EQ(r.at("role").get_string(), "replica");
   EXPECT_EQ(r.at("master").get_string(), "db1");
   EXPECT_FALSE(r.at("late").get_bool());
@@ -211,13 +211,13 @@ TEST(FilesReport, AReplicaCopiesEveryQuarterHourAndAMasterOffers) {
   bool sawRunning = false;
   for (std::int64_t t = kNowMs; t < kNowMs + kFilesPeriodS * 1000 && !sawRunning; t += 1000) {
     replica.nowMs = t;
-    json::object report = defaultFilesReport(replica);
+    json::object report = FilesModel().report(replica);
     for (const auto& s : report.at("sets").get_array())
       sawRunning = sawRunning || s.get_object().at("running").get_bool();
   }
   EXPECT_TRUE(sawRunning);
 
-  json::object m = defaultFilesReport(FilesInputs{"master", {}, {"db2", "db3"}, kNowMs, 0});
+  json::object m = FilesModel().report(FilesInputs{"master", {}, {"db2", "db3"}, kNowMs, 0});
   EXPECT_EQ(m.at("role").get_string(), "master");
   EXPECT_EQ(m.at("replicas").get_array().size(), 2u);
   for (const auto& s : m.at("sets").get_array()) EXPECT_EQ(s.get_object().at("as_of").get_string(), kZeroTime);

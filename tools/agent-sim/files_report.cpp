@@ -93,6 +93,7 @@ void applyBehaviour(Run& r, const std::map<std::string, FilesBehaviour>& staged,
   if (it == staged.end() || it->second.sinceMs > r.startMs) return;
   const FilesBehaviour& b = it->second;
   if (!b.stop.empty() && r.force && b.needsForce) return;
+  if (!b.stop.empty() && b.confirmedFromMs >= 0 && r.startMs >= b.confirmedFromMs) return;
   r.how = &b;
   if (r.stopped()) {
     r.durMs = kListMs + kCompareMs;
@@ -355,11 +356,10 @@ Result<void> FilesModel::sync(const FilesInputs& in, const std::string& path, bo
   std::int64_t at = in.nowMs;
   for (const auto& m : manual_) at = std::max(at, m.endMs);
   for (const auto& p : paths) {
-    // A forced run confirms what a safety stop asked about.
-    if (auto b = behaviour_.find(p); force && b != behaviour_.end() && b->second.needsForce) {
-      b->second.stop.clear();
-      b->second.needsForce = false;
-    }
+    // A forced run confirms what a safety stop asked about: it and the runs
+    // after it go through; the runs before it stay as they ended.
+    if (auto b = behaviour_.find(p); force && b != behaviour_.end() && b->second.needsForce && b->second.confirmedFromMs < 0)
+      b->second.confirmedFromMs = at;
     ManualRun m;
     m.path = p;
     m.force = force;

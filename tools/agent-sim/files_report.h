@@ -44,6 +44,7 @@ struct FilesBehaviour {
   std::int64_t failed = 0;   // entries not written (the run goes through)
   std::int64_t changing = 0, skipped = 0;
   std::int64_t sinceMs = 0;
+  std::int64_t confirmedFromMs = -1;  // a forced run starting then went through the stop; later runs too
 };
 
 // A run asked for by "sync now".
