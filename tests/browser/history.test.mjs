@@ -97,4 +97,154 @@ describe("history tab", () => {
     p.assertClean("empty and on");
     await p.close();
   });
+
+  test("markers: made on the master, fetched and pinned by the replica; the agent's errors and names translated", async () => {
+    await r.stage("/admin/history", { fetch_markers: false });
+    const p = await historyPage("db1");
+    const { page } = p;
+    await page.locator("#hist-mark-name").waitFor();
+    await page.fill("#hist-mark-name", "   ");
+    await page.click("#hist-mark");
+    await page.waitForFunction(() => document.querySelector("#hist-markers .hist-err").textContent === "A marker needs a name.");
+    await page.fill("#hist-mark-name", "before the deploy of 2.0");
+    await page.click("#hist-mark");
+    const made = page.locator("#hist-mark-list li", { hasText: "before the deploy of 2.0" });
+    await made.waitFor();
+    assert.equal(await page.inputValue("#hist-mark-name"), "");
+    assert.match(await made.innerText(), /made on db1 · not yet fetched by the server that keeps the history/);
+    assert.equal(await made.locator("button").count(), 0, "neither going back nor pinning before the replica has it");
+
+    // Once the replica fetches it, it can be pinned there.
+    await r.stage("/admin/history", { fetch_markers: true });
+    // (the status is read again here rather than waiting for the page's next read)
+    for (let i = 0; i < 30 && !(await made.locator('[data-act="pin"]').count()); i++) {
+      await page.evaluate(() => histLoadStatus());
+      await page.waitForTimeout(500);
+    }
+    assert.doesNotMatch(await made.innerText(), /not yet fetched/);
+    await made.locator('[data-act="pin"]').click();
+    await page.waitForFunction(() => [...document.querySelectorAll("#hist-mark-list li")].some((x) =>
+      x.textContent.includes("before the deploy of 2.0") && x.querySelector(".tag") && x.querySelector('[data-act="pin"]').textContent === "Lift the pin"));
+    const kept = (await r.admin("GET", "/admin/history")).body.status.markers.find((x) => x.name === "before the deploy of 2.0");
+    assert.equal(kept.pinned, true);
+    assert.equal(kept.origin, "db1");
+
+    const names = await page.evaluate(() => {
+      const keep = LANG;
+      LANG = "pl";
+      const out = [histMarkerName({ auto: true, name: "before the update to 1.2.3" }), histMarkerName({ auto: false, name: "before the update to 1.2.3" }),
+        T("before the update to {version}", { version: "1.2.3" })];
+      LANG = keep;
+      return out;
+    });
+    assert.equal(names[0], names[2]);
+    assert.notEqual(names[0], "before the update to 1.2.3");
+    assert.equal(names[1], "before the update to 1.2.3", "a name typed by a person stays as it is");
+    p.assertClean("markers");
+    await p.close();
+  });
+
+  test("a second MariaDB as of a time and as of a marker, followed to ready and removed; a failed one", async () => {
+    await r.stage("/admin/history", { kept_days: 3, every: 1, restore_step_s: 1 });
+    const p = await historyPage("db1");
+    const { page } = p;
+    await page.locator("#hist-moment").waitFor();
+    // Preset to an hour before the replica's present time, in local minutes.
+    const preset = await page.evaluate(() => histLocalField(Math.floor((histMs(hist.status.now) - 3600000) / 60000) * 60000));
+    assert.equal(await page.inputValue("#hist-moment"), preset);
+    const sent = page.waitForRequest((q) => q.url().endsWith("/s/db2/api/v1/history/restore"));
+    await page.click("#hist-build");
+    assert.equal(JSON.parse((await sent).postData()).at, await page.evaluate((v) => new Date(v).toISOString(), preset));
+    await page.waitForFunction(() => /^Building the database as of .*: unpacking the full copy\.$/.test(document.getElementById("hist-restore")?.textContent));
+    await page.waitForFunction(() => document.getElementById("hist-restore")?.dataset.phase === "ready", null, { timeout: 15000 });
+    const back = await text(page, "#hist-back");
+    assert.match(back, /A second MariaDB with the database as of .* is ready on db2\./);
+    assert.match(back, /It stops at that second: transactions of the second itself are not in it\./);
+    assert.match(back, /mariadb-dump --socket=\/run\/quorvantis\/restore\/mysqld\.sock DATABASE TABLE > table\.sql/);
+    assert.equal(await page.locator('#hist-mark-list [data-act="back"]').count(), 0, "no going back while one is there");
+    await shot(page, "history-restore-ready");
+    await page.click("#hist-remove");
+    assert.ok(await page.isDisabled("#hist-remove"));
+    await page.waitForFunction(() => !document.getElementById("hist-restore"), null, { timeout: 15000 });
+
+    // As of the automatic marker: exactly after its transaction.
+    await page.locator("#hist-mark-list li", { hasText: "before the update to 1.4.0" }).locator('[data-act="back"]').click();
+    await page.waitForFunction(() => document.getElementById("hist-restore")?.dataset.phase === "ready", null, { timeout: 15000 });
+    assert.match(await text(page, "#hist-restore"), /as of the marker “before the update to 1\.4\.0” \(.+\) is ready on db2/);
+    assert.match(await text(page, "#hist-back"), /It stops exactly after the marker's transaction\./);
+    await page.click("#hist-remove");
+    await page.waitForFunction(() => !document.getElementById("hist-restore"), null, { timeout: 15000 });
+
+    // A tool missing on the replica stops it; the reason reads as the page's own.
+    await r.stage("/admin/history", { fail_restore: { phase: "starting", error: "mariadbd is not installed on this server" } });
+    await page.click("#hist-build");
+    await page.waitForFunction(() => document.getElementById("hist-restore")?.dataset.phase === "failed", null, { timeout: 15000 });
+    assert.match(await text(page, "#hist-restore"), /^Going back to .* did not work: mariadbd is not installed on that server\.$/);
+    await page.click("#hist-remove");
+    await page.waitForFunction(() => !document.getElementById("hist-restore"), null, { timeout: 15000 });
+    p.assertClean("restore");
+    await p.close();
+  });
+
+  test("putting production back: refused with a wrong name, run with the right one; its block on both pages and the master's alert bar", async () => {
+    await r.stage("/admin/history", { kept_days: 2, every: 1, restore_step_s: 1, rollback_step_s: 1, copy_s: 2 });
+    const p = await historyPage("db1", { viewport: { width: 700, height: 900 }, colorScheme: "dark" });
+    const { page } = p;
+    await page.click("#hist-build");
+    await page.waitForFunction(() => document.getElementById("hist-restore")?.dataset.phase === "ready", null, { timeout: 15000 });
+    await page.click("#hist-rb-open");
+    await page.fill("#hist-rb-name", "db9");
+    await page.check("#hist-rb-stay");
+    await page.uncheck("#hist-rb-stay");
+    assert.equal(await page.getAttribute("#hist-rb-name", "placeholder"), "db1");
+    await page.click("#hist-rb-go");
+    await page.waitForFunction(() => /type the name of the master \(db1\) to confirm/.test(document.querySelector("#hist-putback .hist-err").textContent));
+    assert.ok(await page.isEnabled("#hist-rb-go"));
+    assert.equal(await page.inputValue("#hist-rb-name"), "db9", "what was typed stays");
+    await shot(page, "history-putback-narrow-dark");
+    await page.fill("#hist-rb-name", "db1 ");
+    await page.click("#hist-rb-go");
+    await page.waitForFunction(() => document.getElementById("hist-rb")?.dataset.phase === "running");
+    assert.match(await text(page, "#hist-rb"), /Production is being put back to an earlier moment…\s+db1 blocks writes meanwhile\./);
+    // The master's own switch state drives the alert bar on its page.
+    await page.waitForFunction(() => document.body.getAttribute("data-rollback") === "1", null, { timeout: 10000 });
+    await page.waitForFunction(() => /Production is being put back to an earlier moment/.test(document.getElementById("switch-alert").textContent));
+    assert.ok(await page.isVisible("#switch-alert"));
+    await page.waitForFunction(() => document.getElementById("hist-rb")?.dataset.phase === "done", null, { timeout: 20000 });
+    assert.match(await text(page, "#hist-rb"), /Production was put back to the earlier moment\s+Both servers hold the earlier data, and db1 is the master again; this server replicates from it\./);
+    assert.match(await text(page, "#hist-rb .hist-log"), /db1 is the master again; db2 replicates from it/);
+    assert.ok(!(await page.isVisible("#hist-restore")), "the second MariaDB became production");
+    await page.waitForFunction(() => /Production was put back to an earlier moment, so the history started a new chain/.test(document.getElementById("hist-text").textContent));
+    const undo = page.locator("#hist-mark-list li", { hasText: "before going back" });
+    assert.match(await undo.innerText(), /automatic/);
+    assert.equal(await undo.locator(".tag").count(), 1, "pinned");
+    await shot(page, "history-rolled-back-narrow-dark");
+
+    // The replica's own page shows the same job.
+    const q = await historyPage("db2");
+    await q.page.waitForFunction(() => document.getElementById("hist-rb")?.dataset.phase === "done");
+    await q.page.click("#hist-rb .btn.link");
+    assert.equal(await q.page.locator("#hist-rb").count(), 0, "hidden for this job");
+    q.assertClean("replica page");
+    await q.close();
+    p.assertClean("rollback");
+    await p.close();
+  });
+
+  test("fallbacks: a replica that does not answer leaves the master's own numbers, an agent without the history only the sizing", async () => {
+    await r.admin("POST", "/admin/faults", { scope: "api", path: "/history", status: 502, body: JSON.stringify({ error: "replica down" }) });
+    const p = await historyPage("db1");
+    const { page } = p;
+    await page.waitForFunction(() => /The history is not being kept/.test(document.getElementById("hist-text").textContent));
+    assert.ok(await page.evaluate(() => hist.statusSrv === undefined && hist.sizingSrv === undefined), "both read from db1");
+    assert.ok(await page.isHidden("#hist-sz-replica"), "measured here, not on the replica");
+    await shot(page, "history-fallback");
+    await m.admin("POST", "/admin/faults", { scope: "api", path: "/history", status: 404, body: JSON.stringify({ error: "not found" }) });
+    await page.evaluate(() => Promise.all([histLoadStatus(), histLoadSizing()]));
+    assert.equal(await text(page, "#hist-text"), "");
+    assert.equal(await text(page, "#hist-sz-msg"), "Could not measure this server: not found");
+    p.assertClean("fallbacks");
+    await p.close();
+    await Promise.all([m, r].map((a) => a.admin("DELETE", "/admin/faults")));
+  });
 });

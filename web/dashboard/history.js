@@ -14,7 +14,7 @@ var hist = {
   moment: "", rbName: "", rbStay: false, rbOpen: false, markName: "",
   confirm: "",             // "clear" or "stop" while asked inline
   removing: false, dirOpen: false, dirValue: null,
-  hiddenJob: "", errs: {}, timer: null, sizingTimer: null, askedSrv: undefined, opened: false,
+  hiddenJob: "", errs: {}, timer: null, sizingTimer: null, askedSrv: undefined, opened: false, statusSeq: 0,
 };
 
 var QV_HIST_TIME = new Intl.DateTimeFormat(LOCALE, { dateStyle: "medium", timeStyle: "short" });
@@ -121,16 +121,21 @@ function histRestoreBuilding(st) {
 async function histLoadStatus() {
   clearTimeout(hist.timer);
   hist.askedSrv = histServer();
-  try {
-    const got = await histGet("/history");
+  // Reads may overlap (actions, the timer, the tab): only the newest counts.
+  const seq = ++hist.statusSeq;
+  let got = null;
+  try { got = await histGet("/history"); } catch (e) { got = null; }
+  if (seq !== hist.statusSeq) return;
+  if (got) {
     hist.status = got.body && typeof got.body === "object" ? got.body : null;
     hist.statusSrv = got.srv;
-  } catch (e) {
+  } else {
     hist.status = null;  // an agent without the history: only the sizing is left
     hist.statusSrv = undefined;
   }
   hist.statusKnown = true;
   const st = hist.status;
+  try { histDrawUpper(); } catch (e) { console.warn("history: " + e); }
   if (st && st.enabled) {
     let again = false;
     if (!hist.movedSlider && st.budget > 0 && st.budget !== hist.budget) { hist.budget = st.budget; again = true; }
@@ -151,6 +156,7 @@ async function histLoadStatus() {
       hist.job = sw && sw.job && sw.job.kind === "rollback" ? sw.job : null;
     } catch (e) { /* a failed read keeps the last job */ }
   }
+  if (seq !== hist.statusSeq) return;
   if (!st || !st.restore) hist.removing = false;
   // The sizing comes from where the history is (or would be) kept.
   if (hist.sizing && hist.sizingSrv !== hist.statusSrv && histOnTab()) histLoadSizing();
