@@ -231,6 +231,61 @@ describe("history tab", () => {
     await p.close();
   });
 
+  test("a problem and the pill, a copy taken now, stopping, choosing the directory, and removing what is kept", async () => {
+    await r.stage("/admin/history", { kept_days: 2, every: 1, copy_s: 4, problem: { code: "pinned", text: "the budget is used up" } });
+    const p = await historyPage("db1");
+    const { page } = p;
+    await page.waitForFunction(() => /is used up, and the oldest copy is held by a pinned marker\. Lift the pin or raise the budget\.$/.test(document.getElementById("hist-problem")?.textContent));
+    assert.match(await text(page, "#hist-problem"), /^The disk allowed for the history \([\d.,]+ GiB\) is used up/);
+    assert.equal(await page.getAttribute("#hist-head .dot", "class"), "dot crit");
+    await page.evaluate(() => { location.hash = "#/pair/db1/db2"; });
+    await page.waitForFunction(() => !document.getElementById("pill-history")?.hidden);
+    assert.equal(await text(page, "#pill-history"), "History: needs a look");
+    assert.equal(await page.getAttribute("#pill-history", "data-s"), "bad");
+    await r.stage("/admin/history", { problem: null });
+    await page.evaluate(() => { location.hash = "#/history"; });
+
+    await page.locator("#hist-copy-now").click();
+    await page.waitForFunction(() => /^A full copy is being taken: .+ of about .+ written\.$/.test(document.getElementById("hist-run")?.textContent));
+    assert.ok(await page.isDisabled("#hist-copy-now"));
+
+    await page.click("#hist-stop");
+    assert.match(await text(page, ".hist-ask"), /^Nothing more will be kept; what is kept stays in the directory\./);
+    await page.click("#hist-stop-yes");
+    await page.waitForFunction(() => /Kept from before in \/var\/lib\/quorvantis\/history: \d+ full copies, /.test(document.getElementById("hist-text").textContent));
+    assert.equal((await r.admin("GET", "/admin/history")).body.enabled, false);
+
+    // The directory form shows the agent's refusals in the page's words.
+    await page.waitForFunction(() => document.getElementById("hist-dir-change") !== null);
+    await page.click("#hist-dir-change");
+    for (const [dir, said] of [["/nowhere", "/nowhere does not exist on that server: make the directory first."],
+      ["/var/lib/mysql/h", "/var/lib/mysql/h is inside MariaDB's data directory (/var/lib/mysql): MariaDB would take it for a database."],
+      ["backup", "Give the whole path, starting with /."]]) {
+      await page.fill("#hist-dir-input", dir);
+      await page.click('#hist-dir-form button[type="submit"]');
+      await page.waitForFunction((t) => document.getElementById("hist-dir-err")?.textContent === t, said);
+    }
+    await page.fill("#hist-dir-input", "/mnt/backup/quorvantis-history");
+    await page.click('#hist-dir-form button[type="submit"]');
+    await page.waitForFunction(() => document.getElementById("hist-dir").textContent.startsWith("The history would be kept in /mnt/backup/quorvantis-history."));
+    assert.match(await text(page, "#hist-tiles"), /on a disk of its own, apart from MariaDB's data/);
+    assert.doesNotMatch(await text(page, "#hist-dir"), /That is the disk that holds MariaDB's data/);
+    await page.click("#hist-dir-change");
+    await page.click("#hist-dir-default");
+    await page.waitForFunction(() => /\(the default place\)\./.test(document.getElementById("hist-dir").textContent));
+
+    await page.click("#hist-clear");
+    assert.match(await text(page, ".hist-ask"), /will be deleted; there is no going back to what they held\. The markers stay\./);
+    await page.click("#hist-clear-yes");
+    await page.waitForFunction(() => !/Kept from before/.test(document.getElementById("hist-text").textContent));
+    // Removed copies: the sizing is asked again and counts the data instead of the last copy.
+    await page.waitForFunction(() => /^Data and indexes/.test(document.querySelector("#hist-tiles .hist-tile").textContent));
+    assert.ok(await page.isVisible("#hist-markers"), "the markers stay");
+    await shot(page, "history-stopped-cleared");
+    p.assertClean("stop and clear");
+    await p.close();
+  });
+
   test("fallbacks: a replica that does not answer leaves the master's own numbers, an agent without the history only the sizing", async () => {
     await r.admin("POST", "/admin/faults", { scope: "api", path: "/history", status: 502, body: JSON.stringify({ error: "replica down" }) });
     const p = await historyPage("db1");

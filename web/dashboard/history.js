@@ -224,7 +224,7 @@ function histDrawUpper() {
   const text = document.getElementById("hist-text");
   // Typed values survive; so do the focus and the caret.
   const active = document.activeElement;
-  const keepId = active && body.contains(active) && active.id ? active.id : null;
+  const keepId = active && (body.contains(active) || text.contains(active)) && active.id ? active.id : null;
   const caret = keepId && typeof active.selectionStart === "number" ? [active.selectionStart, active.selectionEnd] : null;
   const st = hist.status;
   text.replaceChildren();
@@ -232,7 +232,7 @@ function histDrawUpper() {
   if (!hist.statusKnown) { text.append(el("p", { class: "muted", text: T("Measuring…") })); return; }
   if (!st) return;
   const rb = histRollbackBlock();
-  if (rb) body.append(rb);
+  if (rb) text.append(rb);
   text.append(...histKept(st));
   const back = histGoingBack(st);
   if (back) body.append(back);
@@ -509,17 +509,17 @@ function histRollbackBlock() {
   const master = j.peer || "";
   const box = el("div", { class: "hist-rb", id: "hist-rb", "data-phase": j.phase || "" });
   if (running) {
-    box.classList.add("warn");
+    box.classList.add("rb-warn");
     box.append(el("p", { class: "hist-head" }, el("span", { class: "dot warn", "aria-hidden": "true" }),
       el("strong", { text: T("Production is being put back to an earlier moment…") })),
       el("p", { text: T("{master} blocks writes meanwhile. Nothing to do here: the steps appear below as they happen. MariaDB on this server restarts once on the way.", { master: master }) }));
   } else if (j.phase === "failed") {
-    box.classList.add("crit");
+    box.classList.add("rb-crit");
     box.append(el("p", { class: "hist-head" }, el("span", { class: "dot crit", "aria-hidden": "true" }),
       el("strong", { text: T("Putting production back did not go through") })),
       el("p", { class: "err", text: histErrText(j.error) }));
   } else {
-    box.classList.add("good");
+    box.classList.add("rb-good");
     const me = histServerName();
     const again = ((snap && snap.links) || []).some((l) => l.master === master && l.replica === me);
     box.append(el("p", { class: "hist-head" }, el("span", { class: "dot good", "aria-hidden": "true" }),
