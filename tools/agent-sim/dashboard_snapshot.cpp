@@ -186,16 +186,20 @@ json::array history(const DashboardInputs& in, bool replicating, const std::stri
       s["lag_s"] = in.model.pairs == "broken" ? 60 + std::max<std::int64_t>(0, t - in.model.sinceMs) / 1000 : behind / 25;
       s["rtt_ms"] = 0.4 + static_cast<double>(wave(t, 30, 0, 4)) / 10;
     } else if (replicating) {
-      s["behind"] = wave(t, 90, 0, 3);
-      s["lag_s"] = wave(t, 120, 0, 1);
-      s["rtt_ms"] = 0.4 + static_cast<double>(wave(t, 30, 0, 4)) / 10;
+      // Mostly in sync, with a small backlog when the writes peak.
+      std::int64_t behind = std::max<std::int64_t>(0, wave(t, 450, -30, 24) + wave(t, 37, -3, 3));
+      s["behind"] = behind;
+      s["lag_s"] = behind / 12;
+      s["rtt_ms"] = 0.4 + static_cast<double>(wave(t, 30, 0, 4) + wave(t, 7, 0, 2)) / 10;
     } else {
       s["behind"] = nullptr;
       s["lag_s"] = nullptr;
       s["rtt_ms"] = nullptr;
     }
-    s["write_tps"] = wave(t, 600, 20, 180);
-    s["apply_tps"] = replicating ? wave(t + kSampleStepMs, 600, 20, 180) : 0;
+    // Two overlapping rhythms; the replica applies what was written a moment before.
+    auto written = [](std::int64_t at) { return wave(at, 600, 20, 140) + wave(at, 53, 0, 40); };
+    s["write_tps"] = written(t);
+    s["apply_tps"] = replicating ? written(t - kSampleStepMs) : 0;
     out.push_back(std::move(s));
   }
   return out;

@@ -1,5 +1,8 @@
 #include "dashboard_staging.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include <boost/json.hpp>
 
 namespace qv::sim {
@@ -31,6 +34,22 @@ bool inRanges(const std::vector<std::pair<double, double>>& rs, double ageS) {
   for (const auto& [older, newer] : rs)
     if (ageS <= older && ageS >= newer) return true;
   return false;
+}
+
+// A staged backlog without staged positions: the replica's position falls
+// that far behind the master's, as the agent would report it.
+void followBehind(json::object& link, const json::object& staged) {
+  const json::value* behind = staged.if_contains("behind");
+  if (!behind || !behind->is_int64() || staged.contains("replica_pos")) return;
+  const json::value* mp = link.if_contains("master_pos");
+  if (!mp || !mp->is_string()) return;
+  std::string pos(mp->get_string());
+  auto dash = pos.rfind('-');
+  if (dash == std::string::npos || pos.find(',') != std::string::npos) return;
+  std::int64_t seq = 0;
+  auto [end, ec] = std::from_chars(pos.data() + dash + 1, pos.data() + pos.size(), seq);
+  if (ec != std::errc() || end != pos.data() + pos.size()) return;
+  link["replica_pos"] = pos.substr(0, dash + 1) + std::to_string(std::max<std::int64_t>(0, seq - behind->get_int64()));
 }
 
 }  // namespace
@@ -88,7 +107,10 @@ void applyDashboardStaging(const DashboardStaging& s, json::object& snap, std::i
   mergeInto(snap, s.snapshot);
   if (json::value* links = snap.if_contains("links"); links && links->is_array())
     for (auto& l : links->get_array())
-      if (l.is_object()) mergeInto(l.get_object(), s.links);
+      if (l.is_object()) {
+        mergeInto(l.get_object(), s.links);
+        followBehind(l.get_object(), s.links);
+      }
   if (json::value* peers = snap.if_contains("peers"); peers && peers->is_array()) {
     for (auto& p : peers->get_array()) {
       if (!p.is_object()) continue;
