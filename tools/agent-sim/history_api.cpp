@@ -305,7 +305,7 @@ Task<void> Agent::adminHistory(ResponseWriter& w, HttpRequest& r) {
       in->erase(it);
     }
     if (auto v = intMember(*in, "rollback_step_s")) {
-      h.rollbackStepMs = std::max<std::int64_t>(1, *v) * 1000;
+      h.rollbackStepMs = std::clamp<std::int64_t>(*v, 1, 3600) * 1000;
       in->erase("rollback_step_s");
     }
     if (auto it = in->find("fetch_markers"); it != in->end()) {

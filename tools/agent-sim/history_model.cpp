@@ -670,6 +670,12 @@ Result<void> HistoryModel::stage(const json::object& in, std::int64_t nowMs) {
   auto freeB = num("free_bytes");
   for (auto* r : {&keptDays, &budget, &every, &copyS, &stepS, &freeB})
     if (!*r) return fail(r->error().text());
+  // Bounds that keep the figures inside 64 bits and the laying out short.
+  if (*keptDays && **keptDays > 3650) return fail("kept_days is at most 3650");
+  if (*copyS && **copyS > 86400) return fail("copy_s is at most 86400");
+  if (*stepS && **stepS > 3600) return fail("restore_step_s is at most 3600");
+  if (*freeB && **freeB > (1ll << 50)) return fail("free_bytes is at most 1 PiB");
+  if (*budget && **budget > (1ll << 50)) return fail("budget is at most 1 PiB");
   if (*every && **every != 1 && **every != 3 && **every != 7) return fail("every must be 1, 3 or 7");
   if (in.contains("clear") && in.at("clear").is_bool() && in.at("clear").get_bool()) {
     *this = HistoryModel(node_, seed_);
@@ -678,8 +684,10 @@ Result<void> HistoryModel::stage(const json::object& in, std::int64_t nowMs) {
   if (*stepS) restoreStepMs_ = std::max<std::int64_t>(1, **stepS) * 1000;
   if (*freeB) freeBytes_ = **freeB;
   if (in.contains("measured_days")) {
-    if (!in.at("measured_days").is_number()) return fail("measured_days must be a number");
-    measuredDays_ = in.at("measured_days").to_number<double>();
+    const json::value& md = in.at("measured_days");
+    double days = md.is_double() ? md.get_double() : md.is_int64() ? static_cast<double>(md.get_int64()) : -1;
+    if (!(days >= 0 && days <= 3650)) return fail("measured_days must be a number from 0 to 3650");
+    measuredDays_ = days;
   }
   if (in.contains("since_replica")) sinceReplica_ = in.at("since_replica").is_bool() && in.at("since_replica").get_bool();
   if (in.contains("fail_copy")) failCopy_ = in.at("fail_copy").is_string() ? std::string(in.at("fail_copy").get_string()) : "";

@@ -120,7 +120,9 @@ Result<RollbackSchedule> scheduleFromJson(const json::object& o) {
   s.failPhase = str(o, "fail_phase");
   s.error = str(o, "error");
   s.what = str(o, "what");
-  if (s.master.empty() || s.replica.empty() || s.startMs <= 0 || s.stepMs <= 0) return fail("bad rollback schedule");
+  if (s.master.empty() || s.replica.empty() || s.startMs <= 0 || s.startMs > (1ll << 50) || s.stepMs <= 0 ||
+      s.stepMs > 3600000)
+    return fail("bad rollback schedule");
   if (!s.failPhase.empty() && s.failPhase != "announced" && s.failPhase != "copying" && s.failPhase != "returning")
     return fail("bad rollback phase \"" + s.failPhase + "\"");
   return s;
