@@ -63,6 +63,7 @@ async function qvReadJSON(r) {
   }
 }
 
+var qvLeaving = false;
 async function api(path, options, server) {
   const opts = Object.assign({}, options || {});
   opts.headers = Object.assign({ "Content-Type": "application/json", "X-QV": "1" }, opts.headers || {});
@@ -70,8 +71,9 @@ async function api(path, options, server) {
   const r = await fetch(apiAt(server) + path, opts);
   const body = await qvReadJSON(r);
   if (r.status === 401 && CONSOLE_SRV !== undefined) {
-    // The console session has ended: its login page takes over.
-    location.replace("/");
+    // The console session has ended: its login page takes over, once (a
+    // second replace would abort the first navigation).
+    if (!qvLeaving) { qvLeaving = true; location.replace("/"); }
     return new Promise(() => {});
   }
   if (r.status < 200 || r.status > 299) {
@@ -326,6 +328,7 @@ function qvBuildHero() {
 
 // The setup guide's own button opens it.
 function qvOpenSetup() {
+  if (typeof openWizard === "function") { openWizard(1); return; }
   const b = document.getElementById("setup-btn");
   if (b) b.click();
 }
