@@ -79,6 +79,13 @@ describe("history tab", () => {
     assert.equal(await page.locator("#hist-copies tbody tr").count(), 1);
     assert.ok(await page.isHidden("#hist-keep-btn"), "what is kept needs no button");
     assert.match(await text(page, "#hist-dir"), /To choose another place, stop keeping the history first/);
+    // One step of the slider away from what is kept offers the change.
+    await page.focus("#hist-budget");
+    await page.keyboard.press("ArrowRight");
+    await page.waitForFunction(() => /^Change to [\d.,]+ GiB, a full copy every 3 days$/.test(document.getElementById("hist-keep-btn").textContent) &&
+      !document.getElementById("hist-keep-btn").hidden);
+    await page.keyboard.press("ArrowLeft");
+    await page.waitForFunction(() => document.getElementById("hist-keep-btn").hidden);
 
     // Pure rules of the page, as tables.
     const rules = await page.evaluate(() => ({
@@ -87,7 +94,15 @@ describe("history tab", () => {
       err: ["the disk has 40.0 GiB free", "mariadb-backup is not installed on this server", "/x does not exist on this server",
             "/etc/hosts is not a directory", "something new"].map((t) => histErrText(t)),
       dirOnly: histErrText("that moment is in the future", true),
+      // A finished rollback stays in sight for an hour.
+      job: [59, 61].map((min) => {
+        hist.job = { kind: "rollback", phase: "done", peer: "db1", log: ["x"], finished_at: new Date(Date.now() - min * 60000).toISOString() };
+        const shown = histRollbackBlock() !== null;
+        hist.job = null;
+        return shown;
+      }),
     }));
+    assert.deepEqual(rules.job, [true, false]);
     assert.deepEqual(rules.scale.map((s) => [s.step / 2 ** 20, s.max / 2 ** 20]),
       [[4096, 2 ** 20], [1, 64], [1, 400], [2, 402]]);
     assert.equal(rules.moment.preset, Date.parse("2026-03-02T10:01:00Z"));
@@ -227,6 +242,18 @@ describe("history tab", () => {
     assert.equal(await q.page.locator("#hist-rb").count(), 0, "hidden for this job");
     q.assertClean("replica page");
     await q.close();
+
+    // Going back to the marker that undoes it, and a failure on the way: red, with the agent's reason.
+    await r.stage("/admin/history", { fail_rollback: { phase: "copying", error: "the copy to db1 broke off: connection reset" } });
+    await undo.locator('[data-act="back"]').click();
+    await page.waitForFunction(() => document.getElementById("hist-restore")?.dataset.phase === "ready", null, { timeout: 15000 });
+    assert.match(await text(page, "#hist-back"), /It stops exactly after the marker's transaction\./);
+    await page.click("#hist-rb-open");
+    await page.fill("#hist-rb-name", "db1");
+    await page.click("#hist-rb-go");
+    await page.waitForFunction(() => document.getElementById("hist-rb")?.dataset.phase === "failed", null, { timeout: 20000 });
+    assert.match(await text(page, "#hist-rb"), /Putting production back did not go through\s+the copy to db1 broke off: connection reset/);
+    assert.ok(await page.isVisible("#hist-restore"), "the second MariaDB is still there");
     p.assertClean("rollback");
     await p.close();
   });
