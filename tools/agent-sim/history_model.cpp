@@ -232,6 +232,8 @@ void HistoryModel::advance(std::int64_t nowMs) {
     if (next + copyMs_ <= nowMs) finishCopy(nowMs);
   }
   if (restore_ && restore_->removeMs && nowMs >= restore_->removeMs + restoreStepMs_) restore_.reset();
+  // Markers expire after 90 days unless pinned.
+  std::erase_if(markers_, [&](const HistoryMarker& m) { return !m.pinned && nowMs - m.atMs > 90 * kDayMs; });
   trim(nowMs);
 }
 
