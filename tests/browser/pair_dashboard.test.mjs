@@ -328,6 +328,18 @@ describe("pair dashboard", () => {
     await waitText(page, '#update-box [role="alert"]', /^updates are turned off on this server$/);
     p.assertClean("settings");
     await p.close();
+
+    // An agent that offers no updates: the about list alone, no box, no dot.
+    assert.equal((await s.admin("POST", "/admin/faults", { scope: "api", path: "/update", status: 404, body: '{"error": "not found"}', content_type: "application/json" })).status, 200);
+    const p3 = await dashboard("/s/db3/#/settings");
+    await waitText(p3.page, "#about-box", /Serverdb3/);
+    await p3.page.waitForFunction(() => upd.read);
+    await p3.page.waitForTimeout(1000);
+    assert.ok(await p3.page.isHidden("#update-box"));
+    assert.ok(await p3.page.isHidden("#dot-settings"));
+    await s.admin("DELETE", "/admin/faults");
+    p3.assertClean("no updates");
+    await p3.close();
   });
 
   test("an agent that answers 500, garbage or nothing: the verdict says so, the other views keep polling, a good answer redraws", async () => {
