@@ -309,7 +309,7 @@ function histKept(st) {
   }
   const label = T("{used} of {budget} used: {copies} {csize}, binary log {lsize}.", {
     used: bytes(st.used), budget: bytes(st.budget), copies: histCopies(copies.length), csize: bytes(st.copy_bytes), lsize: bytes(st.log_bytes) });
-  out.push(histUsageBar([["copies", st.copy_bytes], ["log", st.log_bytes]], st.budget, label));
+  out.push(histUsageBar([["h-copies", st.copy_bytes], ["h-log", st.log_bytes]], st.budget, label));
   out.push(el("p", { class: "hist-legend muted", text: label }));
   if (st.logs_until) out.push(el("p", { text: T("The binary log is kept up to {when}: every minute the agent adds what MariaDB has written since, also from the file it is still writing.", { when: histTime(st.logs_until) }) }));
   if (st.run) {
@@ -774,8 +774,8 @@ function histDrawAnswer(sz, budget) {
   box.replaceChildren(
     el("p", { class: "hist-big", id: "hist-reach", text: sz.days >= 365 ? T("A year back or more") : T("About {days} back", { days: histDays(sz.days) }) }),
     el("p", { class: "muted", text: busy }),
-    histUsageBar([["copies", use.copy_bytes], ["log", use.log_bytes]], budget, label),
-    histLegend([["copies", copies + " " + bytes(use.copy_bytes)], ["log", T("binary log") + " " + bytes(use.log_bytes)], ["free", T("unused") + " " + bytes(free)]]));
+    histUsageBar([["h-copies", use.copy_bytes], ["h-log", use.log_bytes]], budget, label),
+    histLegend([["h-copies", copies + " " + bytes(use.copy_bytes)], ["h-log", T("binary log") + " " + bytes(use.log_bytes)], ["h-free", T("unused") + " " + bytes(free)]]));
 }
 
 function histDrawKeepButton(sz, budget) {
