@@ -1,5 +1,6 @@
 #include "net/tls_stream.h"
 
+#include <boost/asio/bind_allocator.hpp>
 #include <boost/asio/ssl.hpp>
 
 namespace qv {
@@ -12,8 +13,17 @@ class TlsStreamImpl : public StreamImpl {
       : asioCtx_(upRef(ctx)), ssl_(std::move(inner), asioCtx_), ex_(ssl_.next_layer().get_executor()) {}
 
   asio::any_io_executor executor() const override { return ex_; }
-  void readSome(asio::mutable_buffer b, IoHandler h) override { ssl_.async_read_some(b, std::move(h)); }
-  void writeSome(asio::const_buffer b, IoHandler h) override { ssl_.async_write_some(b, std::move(h)); }
+  // The handler's own allocator would reach into the type-erased handler, and
+  // the layer below (a Stream too) erases TLS's operation around it once more:
+  // when such an operation is destroyed without running (its io_context ends
+  // while a read is pending), the outer storage would be freed through the
+  // inner handler after that was gone. A plain allocator keeps the two apart.
+  void readSome(asio::mutable_buffer b, IoHandler h) override {
+    ssl_.async_read_some(b, asio::bind_allocator(std::allocator<void>(), std::move(h)));
+  }
+  void writeSome(asio::const_buffer b, IoHandler h) override {
+    ssl_.async_write_some(b, asio::bind_allocator(std::allocator<void>(), std::move(h)));
+  }
   void close() override { ssl_.next_layer().close(); }
   std::string localAddress() const override { return ssl_.next_layer().localAddress(); }
   std::string remoteAddress() const override { return ssl_.next_layer().remoteAddress(); }
