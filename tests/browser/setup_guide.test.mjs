@@ -10,7 +10,7 @@ import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startConsole, startAgent, launch, openPage, loginThroughGate, shot } from "./fixture.mjs";
 
-describe("setup guide", () => {
+describe("setup guide", { timeout: 240000 }, () => {
   let c, db1, db2, db3, db4, browser;
 
   before(async () => {
@@ -176,7 +176,9 @@ describe("setup guide", () => {
   });
 
   test("without the console's pairing: the master side's token and the replica side's paste", async () => {
-    const pm = await consolePage();
+    // db4 reports itself behind NAT.
+    await db4.stage("/admin/dashboard", { snapshot: { node: { network: { behind_nat: true, nat_reason: "private address" } } } });
+    const pm = await consolePage({ permissions: ["clipboard-read", "clipboard-write"] });
     const pr = await consolePage({ viewport: { width: 700, height: 900 } });
     await pm.page.goto(c.url + "/s/db3/");
     await pr.page.goto(c.url + "/s/db4/");
@@ -186,8 +188,9 @@ describe("setup guide", () => {
       await waitStep(page, "Choose roles");
       // A standalone server: no role chosen, Continue disabled.
       assert.ok(await page.locator("#wiz-body .wiz-actions button", { hasText: "Continue" }).isDisabled());
-      assert.match(await page.textContent("#wiz-body"), /accepts incoming connections/);
     }
+    assert.match(await pm.page.textContent("#wiz-body"), /db3 accepts incoming connections \(.+\)\. The other server can be at home or in an office behind NAT\./);
+    assert.match(await pr.page.textContent("#wiz-body"), /db4 is behind NAT \(private address\)\. That is fine: it connects out to the other server, which needs a public address\./);
     await shot(pm.page, "guide-step1-light-1280");
     await pm.page.locator(".wiz-choice", { hasText: "This server has the data" }).click();
     assert.equal(await pm.page.getAttribute(".wiz-choice >> nth=0", "aria-pressed"), "true");
@@ -204,11 +207,14 @@ describe("setup guide", () => {
     const token = (await pm.page.textContent("#wiz-token-out pre")).trim();
     assert.match(await pm.page.textContent("#wiz-token-out"), /Works once and expires in 10 min\./);
     assert.match(await pm.page.textContent("#wiz-token-out"), /Waiting for the other server to pair with db3/);
+    await pm.page.locator("#wiz-token-out .wiz-copy").click();
+    await pm.page.waitForFunction(() => document.getElementById("toast").textContent === "Copied");
     await shot(pm.page, "guide-step2-master-light-1280");
 
     await pr.page.locator(".wiz-choice", { hasText: "This server will hold the copy" }).click();
     await pr.page.locator("#wiz-body .wiz-actions button", { hasText: "Continue" }).click();
     await waitStep(pr.page, "Connect the servers");
+    assert.match(await pr.page.textContent("#wiz-body"), /db4 is behind NAT: it will open the tunnel to the other server itself, so nothing needs to change on your router\./);
     // A bad token: the note says why, and the step stays usable.
     await pr.page.locator("#wiz-token").fill("not-a-token");
     await pr.page.locator("#wiz-pair").click();
@@ -229,6 +235,19 @@ describe("setup guide", () => {
     await waitStep(pm.page, "Review the plan");
     assert.match(await pm.page.textContent("#wiz-body h2"), /^Continue on db4$/);
     assert.match(await pm.page.textContent("#wiz-body"), /ssh -L 8443:127\.0\.0\.1:8443 db4/);
+    // Opened again, the guide keeps its state; the connect step now names the paired server.
+    await pm.page.locator("#wiz-close").click();
+    await pm.page.waitForFunction(() => document.body.getAttribute("data-view") === "overview");
+    await pm.page.locator("#setup-btn").click();
+    await waitStep(pm.page, "Choose roles");
+    assert.equal(await pm.page.getAttribute(".wiz-choice >> nth=0", "aria-pressed"), "true");
+    assert.deepEqual(await pm.page.$$eval("#stepper li", (l) => l.map((x) => x.className)), ["now", "done", "done", "", "", ""]);
+    await pm.page.locator("#stepper li.done button", { hasText: "Connect the servers" }).click();
+    await pm.page.waitForSelector("#wiz-peer-select");
+    assert.match(await pm.page.textContent("#wiz-body"), /db3 is already paired.*Pick the server to use, or pair another one below\..*Server that will hold the copy/);
+    assert.deepEqual(await pm.page.$$eval("#wiz-peer-select option", (o) => o.map((x) => x.textContent)), ["db4 (online)"]);
+    await pm.page.locator("#wiz-body button", { hasText: "Continue with this server" }).click();
+    await waitStep(pm.page, "Check MariaDB");
     await pm.page.locator("#wiz-close").click();
     await pm.page.waitForFunction(() => document.body.getAttribute("data-view") === "overview");
     pm.assertClean("master side");

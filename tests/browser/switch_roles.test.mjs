@@ -9,7 +9,7 @@ import { startConsole, startAgent, launch, openPage, loginThroughGate, shot } fr
 
 const iso = (msAgo) => new Date(Date.now() - msAgo).toISOString();
 
-describe("switching roles", () => {
+describe("switching roles", { timeout: 240000 }, () => {
   let c, db1, db2, browser;
 
   before(async () => {
@@ -60,7 +60,16 @@ describe("switching roles", () => {
     await page.locator("#sw-switch").click();
     await boxHas(page, /Applications writing to db1 get errors for a few seconds and must then write to db2\./);
     await page.locator("#switch-ctl button", { hasText: "Cancel" }).click();
+    // Writes of its own are named before the switch.
+    await db2.stage("/admin/replication", { errant_count: 2 });
+    await page.waitForFunction(() => snap.links[0].errant_count === 2, null, { timeout: 10000 });
     await page.locator("#sw-switch").click();
+    await boxHas(page, /db2 has 2 transactions of its own, written while it was a replica\. After the switch they become part of the data and are sent to db1\./);
+    await page.locator("#switch-ctl button", { hasText: "Cancel" }).click();
+    await db2.admin("DELETE", "/admin/replication");
+    await page.waitForFunction(() => snap.links[0].errant_count === 0, null, { timeout: 10000 });
+    await page.locator("#sw-switch").click();
+    assert.doesNotMatch(await page.textContent("#switch-box"), /of its own/);
     await page.locator("#sw-yes").click();
     await boxHas(page, /Switching roles with db1…/);
     assert.equal(await page.locator("#switch-ctl button").count(), 0);
@@ -246,6 +255,18 @@ describe("switching roles", () => {
     await db1.stage("/admin/switch", { job: { kind: "switchover", phase: "done", peer: "db2", log: ["done"], finished_at: iso(11 * 60000) } });
     await pm.page.evaluate(() => swPoll());
     await pm.page.waitForFunction(() => document.getElementById("switch-box").hidden);
+    // Other jobs as this master's box tells them.
+    const jobs = [
+      [{ kind: "rollback", phase: "running", peer: "db2", log: ["started"] }, /Putting production back to an earlier moment; db2 blocks writes meanwhile…/],
+      [{ kind: "rollback", phase: "done", peer: "db2", log: ["done"], finished_at: iso(1000) }, /This node holds production as of the earlier moment and is the master\. db2 copies the data from it/],
+      [{ kind: "failover", phase: "done", peer: "db2", log: ["done"], finished_at: iso(1000) }, /This node is the master now; every transaction db2 was last seen with arrived here\./],
+      [{ kind: "failover", phase: "done", peer: "db2", log: ["done"], finished_at: iso(1000), maybe_lost: 1 }, /This node is the master now\. Up to 1 transaction written on db2 may not have arrived here\./],
+    ];
+    for (const [job, re] of jobs) {
+      await db1.stage("/admin/switch", { job });
+      await pm.page.evaluate(() => swPoll());
+      await boxHas(pm.page, re);
+    }
     await db1.admin("DELETE", "/admin/switch");
     pm.assertClean("finished switch on the master");
     await pm.close();

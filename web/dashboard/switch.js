@@ -85,7 +85,9 @@ function swDrawBox(force) {
   const visible = isReplica || jobShown;
   const key = JSON.stringify([visible, link && link.local, link && link.master, link && link.peer_online,
     !!(link && link.io_running && link.sql_running), link && link.errant_count, sw.confirming,
-    job && job.phase, swLogLines(job).length, job && job.kind]);
+    job && job.phase, swLogLines(job).length, job && job.kind,
+    // A different job of the same kind and length is still another job.
+    job && job.peer, job && job.finished_at, job && job.maybe_lost]);
   if (!force && key === sw.boxKey) return;
   sw.boxKey = key;
   box.replaceChildren();
