@@ -78,6 +78,12 @@ describe("setup guide", { timeout: 240000 }, () => {
     assert.ok(await cont.isDisabled());
     await shot(page, "guide-step3-light-1280");
 
+    // A fix that fails says why and leaves the step as it was.
+    await db2.stage("/admin/mariadb", { fix_error: "cannot write 99-quorvantis.cnf: read-only file system" });
+    await page.locator("#wiz-col-local button", { hasText: "Fix 1 automatically" }).click();
+    await page.waitForFunction(() => document.getElementById("toast").textContent === "Fix failed: cannot write 99-quorvantis.cnf: read-only file system");
+    assert.match(await colText(page, "#wiz-col-local"), /1 problem to fix/);
+    await db2.stage("/admin/mariadb", { fix_error: "" });
     // This server's fix needs no restart.
     await page.locator("#wiz-col-local button", { hasText: "Fix 1 automatically" }).click();
     await page.waitForFunction(() => document.getElementById("toast").textContent === "Fixed");
@@ -212,6 +218,13 @@ describe("setup guide", { timeout: 240000 }, () => {
     await shot(pm.page, "guide-step2-master-light-1280");
 
     await pr.page.locator(".wiz-choice", { hasText: "This server will hold the copy" }).click();
+    // The checks without a paired server: nothing to check on the other side.
+    await pr.page.evaluate(() => wizGo(3));
+    await pr.page.waitForFunction(() => /Pair the servers first\./.test(document.getElementById("wiz-col-peer").textContent));
+    assert.match(await pr.page.textContent("#wiz-col-peer h3"), /^the other server, has the data$/);
+    await pr.page.waitForFunction(() => /Ready/.test(document.getElementById("wiz-col-local").textContent));
+    assert.ok(await pr.page.locator("#wiz-body .wiz-actions button", { hasText: "Continue" }).isDisabled());
+    await pr.page.locator("#stepper li.done button", { hasText: "Choose roles" }).click();
     await pr.page.locator("#wiz-body .wiz-actions button", { hasText: "Continue" }).click();
     await waitStep(pr.page, "Connect the servers");
     assert.match(await pr.page.textContent("#wiz-body"), /db4 is behind NAT: it will open the tunnel to the other server itself, so nothing needs to change on your router\./);

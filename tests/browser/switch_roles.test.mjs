@@ -132,6 +132,10 @@ describe("switching roles", { timeout: 240000 }, () => {
     assert.match(refused, /type this node's name, db1, to confirm/);
     await shot(page, "roles-takeover-light-1280");
     await page.locator("#sw-confirm").fill("db1 ");
+    // What is typed survives the state poll and the box's own redraws.
+    await page.evaluate(async () => { await swPoll(); swDrawBox(false); });
+    await page.waitForTimeout(2200);
+    assert.equal(await page.inputValue("#sw-confirm"), "db1 ");
     await page.locator("#sw-promote").click();
     await boxHas(page, /This node is the master now\. Up to 3 transactions written on db2 may not have arrived here\./);
     await db1.admin("DELETE", "/admin/replication");
