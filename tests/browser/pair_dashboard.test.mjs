@@ -199,10 +199,17 @@ describe("pair dashboard", () => {
     assert.match(await text(page, "#seed-log"), /^preparing: asking db1 for a consistent snapshot\n/);
     assert.ok(await page.isVisible("#seed-form"));
 
+    // A start the agent refuses: the reason in a toast, the form as it was.
+    await r.stage("/admin/seed", { refuse: "not enough free space for a copy of <db1>" });
+    await page.check("#seed-replace");
+    await page.click("#seed-go");
+    await waitText(page, "#toast", /^Seeding did not start: not enough free space for a copy of <db1>$/);
+    assert.equal(await page.isChecked("#seed-replace"), true);
+    assert.equal(await page.isEnabled("#seed-go"), true);
+
     // A seed that fails while applying the redo log, started from the form.
     await r.stage("/admin/seed", { phase_ms: 700, fail_at: "applying", error: "mariabackup: redo log <corrupt>" });
     assert.equal(await text(page, "#seed-go"), "Seed again");
-    await page.check("#seed-replace");
     await page.click("#seed-go");
     await waitText(page, "#toast", /^Seeding from db1 started$/);
     await page.waitForFunction(() => document.querySelector('#seed-phases li.failed[data-phase="applying"]'), null, { timeout: 15000 });

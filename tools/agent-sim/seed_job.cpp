@@ -45,11 +45,11 @@ Result<SeedSettings> seedSettingsFromJson(const json::object& in) {
     if (k == "phase_ms" || k == "expected_bytes") {
       if (!v.is_int64() || v.get_int64() < 0) return fail(k + " must be a non-negative integer");
       (k == "phase_ms" ? s.phaseMs : s.expectedBytes) = v.get_int64();
-    } else if (k == "fail_at" || k == "error") {
+    } else if (k == "fail_at" || k == "error" || k == "refuse") {
       if (!v.is_string()) return fail(k + " must be a string");
-      (k == "fail_at" ? s.failAt : s.error) = std::string(v.get_string());
+      (k == "fail_at" ? s.failAt : k == "error" ? s.error : s.refuse) = std::string(v.get_string());
     } else {
-      return fail(k + " is not known (phase_ms, fail_at, error, expected_bytes)");
+      return fail(k + " is not known (phase_ms, fail_at, error, expected_bytes, refuse)");
     }
   }
   if (!s.failAt.empty() && (phaseIndex(s.failAt) < 0 || s.failAt == "replicating"))
@@ -63,11 +63,13 @@ json::object seedSettingsToJson(const SeedSettings& s) {
   o["fail_at"] = s.failAt;
   o["error"] = s.error;
   o["expected_bytes"] = s.expectedBytes;
+  o["refuse"] = s.refuse;
   return o;
 }
 
 Result<void> SeedJob::start(const std::string& peer, const SeedSettings& settings, std::int64_t nowMs) {
   if (running(nowMs)) return fail("a seed job is already running (from " + peer_ + ")");
+  if (!settings.refuse.empty()) return fail(settings.refuse);
   peer_ = peer;
   settings_ = settings;
   started_ = nowMs;

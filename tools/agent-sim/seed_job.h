@@ -20,6 +20,7 @@ struct SeedSettings {
   std::string failAt;           // phase at which the next jobs fail, "" for none
   std::string error = "mariabackup exited with status 1: InnoDB: Unsupported redo log format";
   std::int64_t expectedBytes = 1610612736;
+  std::string refuse;  // the next starts are refused with this, "" to start
 };
 
 Result<SeedSettings> seedSettingsFromJson(const boost::json::object& in);
