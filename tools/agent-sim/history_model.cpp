@@ -282,9 +282,7 @@ json::object HistoryModel::markerJson(const HistoryMarker& m, const std::optiona
   o["origin"] = m.origin;
   o["pinned"] = m.pinned;
   if (!copies_.empty()) {
-    bool reach = (from && m.atMs >= *from) ||
-                 (oldChainEndMs_ && m.atMs >= copies_.back().finishedMs && m.atMs <= oldChainEndMs_);
-    o["reach"] = reach;
+    o["reach"] = (from && m.atMs >= *from) || inOldChain(m.atMs);
   }
   return o;
 }
@@ -519,19 +517,29 @@ std::optional<HistoryRefusal> HistoryModel::restoreAt(std::int64_t targetMs, std
   if (targetMs > nowMs + 1000) return refuse("that moment is in the future");
   auto from = fromMs();
   if (!from || targetMs < *from) {
-    if (oldChainEndMs_ && !copies_.empty() && targetMs >= copies_.back().finishedMs && targetMs <= oldChainEndMs_)
-      return refuse("that moment belongs to an older chain of the history");
+    if (inOldChain(targetMs)) return refuse("that moment belongs to an older chain of the history");
     return refuse("that moment is older than the oldest full copy that is kept");
   }
+  startRestore(targetMs, "", nowMs);
+  return std::nullopt;
+}
+
+// The chain kept from before production was put back reaches this moment.
+bool HistoryModel::inOldChain(std::int64_t atMs) const {
+  return oldChainEndMs_ && !copies_.empty() && atMs >= copies_.back().finishedMs && atMs <= oldChainEndMs_;
+}
+
+void HistoryModel::startRestore(std::int64_t targetMs, const std::string& marker, std::int64_t nowMs) {
   HistoryRestore r;
   r.startedMs = nowMs;
   r.targetMs = targetMs;
+  r.marker = marker;
+  r.exact = !marker.empty();  // a marker is one transaction, a time a whole second
   r.failPhase = failRestorePhase_;
   r.error = failRestoreError_;
   failRestorePhase_.clear();
   failRestoreError_.clear();
   restore_ = r;
-  return std::nullopt;
 }
 
 std::optional<HistoryRefusal> HistoryModel::restoreToMarker(std::int64_t id, std::int64_t nowMs) {
@@ -540,19 +548,9 @@ std::optional<HistoryRefusal> HistoryModel::restoreToMarker(std::int64_t id, std
   if (it == markers_.end()) return refuse("no marker " + std::to_string(id) + " on this server", 404);
   if (restore_) return refuse("a second MariaDB from an earlier going back is there: remove it first", 409);
   auto from = fromMs();
-  bool reach = (from && it->atMs >= *from) ||
-               (oldChainEndMs_ && !copies_.empty() && it->atMs >= copies_.back().finishedMs && it->atMs <= oldChainEndMs_);
-  if (!reach) return refuse("that moment is older than the oldest full copy that is kept");
-  HistoryRestore r;
-  r.startedMs = nowMs;
-  r.targetMs = it->atMs;
-  r.marker = it->name;
-  r.exact = true;
-  r.failPhase = failRestorePhase_;
-  r.error = failRestoreError_;
-  failRestorePhase_.clear();
-  failRestoreError_.clear();
-  restore_ = r;
+  if (!(from && it->atMs >= *from) && !inOldChain(it->atMs))
+    return refuse("that moment is older than the oldest full copy that is kept");
+  startRestore(it->atMs, it->name, nowMs);
   return std::nullopt;
 }
 

@@ -113,6 +113,8 @@ class HistoryModel {
   std::optional<std::int64_t> fromMs() const;
   std::int64_t needAtLeast(std::int64_t every) const;
   std::string restorePhase(std::int64_t nowMs) const;
+  bool inOldChain(std::int64_t atMs) const;
+  void startRestore(std::int64_t targetMs, const std::string& marker, std::int64_t nowMs);
   boost::json::object markerJson(const HistoryMarker& m, const std::optional<std::int64_t>& from) const;
 
   std::string node_;
