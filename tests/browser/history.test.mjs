@@ -323,7 +323,7 @@ describe("history tab", () => {
     await shot(page, "history-fallback");
     await m.admin("POST", "/admin/faults", { scope: "api", path: "/history", status: 404, body: JSON.stringify({ error: "not found" }) });
     await page.evaluate(() => Promise.all([histLoadStatus(), histLoadSizing()]));
-    assert.equal(await text(page, "#hist-text"), "");
+    assert.ok(await page.isHidden("#hist-text"), "no status: only the sizing");
     assert.equal(await text(page, "#hist-sz-msg"), "Could not measure this server: not found");
     p.assertClean("fallbacks");
     await p.close();

@@ -229,6 +229,8 @@ function histDrawUpper() {
   const st = hist.status;
   text.replaceChildren();
   body.replaceChildren();
+  // An agent without the history leaves only the sizing.
+  text.hidden = hist.statusKnown && !st;
   if (!hist.statusKnown) { text.append(el("p", { class: "muted", text: T("Measuring…") })); return; }
   if (!st) return;
   const rb = histRollbackBlock();
