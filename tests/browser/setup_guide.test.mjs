@@ -157,6 +157,9 @@ describe("setup guide", { timeout: 240000 }, () => {
     await db2.stage("/admin/seed", { phase_ms: 500, fail_at: "applying", error: "mariabackup exited with status 1: redo log corrupt" });
     const p = await consolePage({ colorScheme: "dark", viewport: { width: 700, height: 900 } });
     const { page } = p;
+    // A plan the agent cannot build says why.
+    await page.goto(c.url + "/s/db2/#/setup/db9/4");
+    await page.waitForFunction(() => /Could not build the plan: db9 is not paired for replication/.test((document.getElementById("wiz-body") || {}).textContent), null, { timeout: 15000 });
     await page.goto(c.url + "/s/db2/#/setup/db1/4");
     await waitStep(page, "Review the plan");
     assert.equal(await page.evaluate(() => location.hash), "");

@@ -100,7 +100,13 @@ describe("switching roles", { timeout: 240000 }, () => {
     await db1.stage("/admin/switch", { step_ms: 300, fail: { kind: "switchover", at: 2, error: "db1 could not apply the last transactions" } });
     const p = await dashboard("/s/db1/#/switch", { colorScheme: "dark", viewport: { width: 700, height: 900 } });
     const { page } = p;
+    // A start the agent refuses: its message as a toast, the box as it was.
+    await db1.admin("POST", "/admin/faults", { scope: "api", path: "/replication/switchover", status: 409,
+      body: JSON.stringify({ error: "a role job is already running" }), content_type: "application/json", times: 1 });
     await page.locator("#sw-switch").click();
+    await page.locator("#sw-yes").click();
+    await page.waitForFunction(() => document.getElementById("toast").textContent === "a role job is already running");
+    assert.ok(await page.isVisible("#sw-yes"));
     await page.locator("#sw-yes").click();
     await boxHas(page, /The last attempt failed: db1 could not apply the last transactions/);
     assert.match(await page.textContent("#switch-log"), /db1 could not apply the last transactions/);
@@ -116,7 +122,7 @@ describe("switching roles", { timeout: 240000 }, () => {
 
   test("takeover needs the exact name; the replaced master rejoins", async () => {
     await db1.stage("/admin/replication", { peer_online: false });
-    await db1.stage("/admin/switch", { maybe_lost: 3 });
+    await db1.stage("/admin/switch", { maybe_lost: 3, warn: { kind: "failover", text: "the relay log of db2 ended in the middle of a transaction" } });
     const p1 = await dashboard("/s/db1/#/switch");
     const p2 = await dashboard("/s/db2/#/switch");
     const page = p1.page;
@@ -138,6 +144,7 @@ describe("switching roles", { timeout: 240000 }, () => {
     assert.equal(await page.inputValue("#sw-confirm"), "db1 ");
     await page.locator("#sw-promote").click();
     await boxHas(page, /This node is the master now\. Up to 3 transactions written on db2 may not have arrived here\./);
+    assert.match(await page.textContent("#switch-log"), /opening writes on this node[\s\S]*\nthe relay log of db2 ended in the middle of a transaction$/);
     await db1.admin("DELETE", "/admin/replication");
     await page.evaluate(() => swPoll());
     await alertHas(page, /This node took over from db2/);
