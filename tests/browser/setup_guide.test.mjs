@@ -166,6 +166,13 @@ describe("setup guide", { timeout: 240000 }, () => {
     await page.waitForSelector("#wiz-replace");
     await shot(page, "guide-step4-dark-700");
     await page.locator("#wiz-replace").check();
+    // A start the agent refuses stays on the plan.
+    const failing = { phase_ms: 500, fail_at: "applying", error: "mariabackup exited with status 1: redo log corrupt" };
+    await db2.stage("/admin/seed", { ...failing, refuse: "another copy is being prepared" });
+    await page.locator("#wiz-start").click();
+    await page.waitForFunction(() => document.getElementById("toast").textContent === "Copy did not start: another copy is being prepared");
+    assert.match(await stepNow(page), /Review the plan/);
+    await db2.stage("/admin/seed", failing);
     await page.locator("#wiz-start").click();
     await waitStep(page, "Copy the data");
     await page.waitForSelector("#wiz-phases li.failed", { timeout: 15000 });
@@ -203,6 +210,21 @@ describe("setup guide", { timeout: 240000 }, () => {
     await shot(pm.page, "guide-step1-light-1280");
     await pm.page.locator(".wiz-choice", { hasText: "This server has the data" }).click();
     assert.equal(await pm.page.getAttribute(".wiz-choice >> nth=0", "aria-pressed"), "true");
+    // No listen port reported: the firewall names the default; behind NAT the master side says what that means.
+    await db3.stage("/admin/dashboard", { snapshot: { node: { network: { listen_port: 0 } } } });
+    await pm.page.waitForFunction(() => snap.node.network.listen_port === 0);
+    await pm.page.locator("#wiz-body .wiz-actions button", { hasText: "Continue" }).click();
+    await waitStep(pm.page, "Connect the servers");
+    assert.match(await pm.page.textContent("#wiz-body"), /arrive on UDP 51820\.[\s\S]*ufw allow 51820\/udp/);
+    await db3.stage("/admin/dashboard", { snapshot: { node: { network: { behind_nat: true } } } });
+    await pm.page.waitForFunction(() => snap.node.network.behind_nat === true);
+    await pm.page.locator("#stepper li.done button", { hasText: "Choose roles" }).click();
+    await pm.page.locator("#wiz-body .wiz-actions button", { hasText: "Continue" }).click();
+    assert.match(await pm.page.textContent("#wiz-body"), /2\. Network.*db3 is behind NAT, so the server that will hold the copy must accept incoming connections\./);
+    assert.doesNotMatch(await pm.page.textContent("#wiz-body"), /ufw/);
+    await db3.admin("DELETE", "/admin/dashboard");
+    await pm.page.waitForFunction(() => snap.node.network.behind_nat === false && snap.node.network.listen_port > 0);
+    await pm.page.locator("#stepper li.done button", { hasText: "Choose roles" }).click();
     await pm.page.locator("#wiz-body .wiz-actions button", { hasText: "Continue" }).click();
     await waitStep(pm.page, "Connect the servers");
     const body = await pm.page.textContent("#wiz-body");
