@@ -86,7 +86,7 @@ QV_DICT.it = {
   "{m} to {r}: {verdict}": "Da {m} a {r}: {verdict}",
   "replica and master": "replica e master",
   "watching {list}": "osserva {list}",
-  "watching {n} servers": "osserva {n} server",
+  "watching {n} server|watching {n} servers": { one: "osserva {n} server", many: "osserva {n} server", other: "osserva {n} server" },
   "{role}, offline": "{role}, offline",
   "{name} (this node)": "{name} (questo nodo)",
   "This node does not take part in this pair, so here is the summary reported by {by}. The full dashboard (charts, activity, network path) is on the agents of {m} and {r}.":

@@ -91,7 +91,7 @@ QV_DICT.pl = {
   "{m} to {r}: {verdict}": "Z {m} do {r}: {verdict}",
   "replica and master": "replika i master",
   "watching {list}": "obserwuje {list}",
-  "watching {n} servers": "obserwuje serwery: {n}",
+  "watching {n} server|watching {n} servers": { one: "obserwuje {n} serwer", few: "obserwuje {n} serwery", many: "obserwuje {n} serwerów", other: "obserwuje {n} serwerów" },
   "{role}, offline": "{role}, offline",
   "{name} (this node)": "{name} (ten węzeł)",
   "This node does not take part in this pair, so here is the summary reported by {by}. The full dashboard (charts, activity, network path) is on the agents of {m} and {r}.":

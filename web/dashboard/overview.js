@@ -226,7 +226,7 @@ function drawTopo(d, knownWidth) {
     else if (watched.has(n.name)) {
       const list = [...watched.get(n.name)].sort();
       role = T("watching {list}", { list: list.join(", ") });
-      if (list.length > 1) shortRole = T("watching {n} servers", { n: QV_NF.format(list.length) });
+      if (list.length > 1) shortRole = Tn(list.length, "watching {n} server", "watching {n} servers");
     } else role = T("not replicating");
     let line2 = offline ? T("{role}, offline", { role: role }) : role;
     let roleTip = null;
