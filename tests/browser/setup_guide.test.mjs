@@ -160,6 +160,10 @@ describe("setup guide", { timeout: 240000 }, () => {
     // A plan the agent cannot build says why.
     await page.goto(c.url + "/s/db2/#/setup/db9/4");
     await page.waitForFunction(() => /Could not build the plan: db9 is not paired for replication/.test((document.getElementById("wiz-body") || {}).textContent), null, { timeout: 15000 });
+    // A server this one cannot ask about its checks.
+    await page.goto(c.url + "/s/db2/#/setup/db9/3");
+    await page.waitForFunction(() => /Could not reach db9: .*db9.*\. Is its agent running and the tunnel up\?/.test((document.getElementById("wiz-col-peer") || {}).textContent), null, { timeout: 15000 });
+    assert.ok(await page.locator("#wiz-body .wiz-actions button", { hasText: "Continue" }).isDisabled());
     await page.goto(c.url + "/s/db2/#/setup/db1/4");
     await waitStep(page, "Review the plan");
     assert.equal(await page.evaluate(() => location.hash), "");
