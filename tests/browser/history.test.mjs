@@ -329,4 +329,26 @@ describe("history tab", () => {
     await p.close();
     await Promise.all([m, r].map((a) => a.admin("DELETE", "/admin/faults")));
   });
+
+  test("on the replica's own page: going back on this server, putting production back with the roles left switched, and the page following the new roles", async () => {
+    await r.stage("/admin/history", { clear: true, kept_days: 2, every: 1, restore_step_s: 1, rollback_step_s: 1 });
+    const p = await historyPage("db2");
+    const { page } = p;
+    await page.locator("#hist-build").click();
+    await page.waitForFunction(() => document.getElementById("hist-restore")?.dataset.phase === "ready", null, { timeout: 15000 });
+    assert.match(await text(page, "#hist-restore"), / is ready on this server\.$/);
+    assert.match(await text(page, "#hist-text"), /You can go back to .*\s+Kept in \/var\/lib\/quorvantis\/history\./);
+    await page.click("#hist-rb-open");
+    assert.match(await text(page, "#hist-rb-form"), /Do not switch the roles back: db2 stays the master afterwards/);
+    await page.fill("#hist-rb-name", "db1");
+    await page.check("#hist-rb-stay");
+    await page.click("#hist-rb-go");
+    await page.waitForFunction(() => document.getElementById("hist-rb")?.dataset.phase === "done", null, { timeout: 20000 });
+    // db2 stays the master; under the console a master's page asks its replica, now db1, for the history.
+    await page.waitForFunction(() => snap && snap.role === "master", null, { timeout: 10000 });
+    await page.waitForFunction(() => hist.statusSrv === "db1" && /Kept|not being kept/.test(document.getElementById("hist-text").textContent), null, { timeout: 10000 });
+    assert.match(await text(page, "#hist-sz-replica"), /^Measured on db1, the replica:/);
+    p.assertClean("stay");
+    await p.close();
+  });
 });

@@ -14,7 +14,7 @@ var hist = {
   moment: "", rbName: "", rbStay: false, rbOpen: false, markName: "",
   confirm: "",             // "clear" or "stop" while asked inline
   removing: false, dirOpen: false, dirValue: null,
-  hiddenJob: "", errs: {}, timer: null, sizingTimer: null, askedSrv: undefined, opened: false, statusSeq: 0,
+  hiddenJob: "", rbAgain: null, errs: {}, timer: null, sizingTimer: null, askedSrv: undefined, opened: false, statusSeq: 0,
 };
 
 var QV_HIST_TIME = new Intl.DateTimeFormat(LOCALE, { dateStyle: "medium", timeStyle: "short" });
@@ -499,6 +499,13 @@ function histPutBack(what, master) {
 
 function histJobKey(j) { return (j.peer || "") + "|" + ((j.log || [])[0] || "") + "|" + (j.finished_at || ""); }
 
+// Whether the server that keeps the history replicates again from the
+// master it put back.
+function histReplicaAgain(j) {
+  const me = histServerName();
+  return ((snap && snap.links) || []).some((l) => l.master === j.peer && l.replica === me);
+}
+
 function histRollbackBlock() {
   const j = hist.job;
   if (!j || j.kind !== "rollback") return null;
@@ -522,8 +529,8 @@ function histRollbackBlock() {
       el("p", { class: "err", text: histErrText(j.error) }));
   } else {
     box.classList.add("rb-good");
-    const me = histServerName();
-    const again = ((snap && snap.links) || []).some((l) => l.master === master && l.replica === me);
+    const again = histReplicaAgain(j);
+    hist.rbAgain = again;
     box.append(el("p", { class: "hist-head" }, el("span", { class: "dot good", "aria-hidden": "true" }),
       el("strong", { text: T("Production was put back to the earlier moment") })),
       el("p", { text: again
@@ -854,6 +861,8 @@ qvView({
   // A changed link can change the server that keeps the history.
   render() {
     if (hist.statusKnown && histOnTab() && histServer() !== hist.askedSrv) { histLoadStatus(); histLoadSizing(); }
+    // The roles after putting production back come with the snapshot.
+    else if (hist.job && hist.job.phase === "done" && histOnTab() && histReplicaAgain(hist.job) !== hist.rbAgain) histDrawUpper();
   },
 });
 // The first routing may open the tab before or after this script listens.
