@@ -272,9 +272,12 @@ describe("history tab", () => {
     await r.stage("/admin/history", { problem: null });
     await page.evaluate(() => { location.hash = "#/history"; });
 
+    await r.stage("/admin/history", { fail_copy: "no space left on device" });
     await page.locator("#hist-copy-now").click();
     await page.waitForFunction(() => /^A full copy is being taken: .+ of about .+ written\.$/.test(document.getElementById("hist-run")?.textContent));
     assert.ok(await page.isDisabled("#hist-copy-now"));
+    await page.waitForFunction(() => document.getElementById("hist-problem")?.textContent === "The full copy did not finish: no space left on device",
+      null, { timeout: 15000 });
 
     await page.click("#hist-stop");
     assert.match(await text(page, ".hist-ask"), /^Nothing more will be kept; what is kept stays in the directory\./);

@@ -714,7 +714,8 @@ Result<void> HistoryModel::stage(const json::object& in, std::int64_t nowMs) {
     run_.reset();
     enabled_ = true;
     budget_ = INT64_MAX / 4;  // nothing is trimmed while the past is laid out
-    std::int64_t start = nowMs - **keptDays * kDayMs;
+    // An hour more, so that the next copy on schedule is not due at once.
+    std::int64_t start = nowMs - **keptDays * kDayMs - 3600 * 1000;
     chainStartMs_ = start;
     for (std::int64_t t = start; t + copyMs_ <= nowMs; t += every_ * kDayMs) {
       startCopy(t);
