@@ -7,6 +7,7 @@
 
 #include <boost/json.hpp>
 
+#include "history_units.h"
 #include "sim_clock.h"
 
 namespace qv::sim {
@@ -15,8 +16,6 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr std::int64_t kDayMs = 86400 * 1000;
-constexpr std::int64_t kGiB = 1024ll * 1024 * 1024;
 constexpr const char* kDefaultDir = "/var/lib/quorvantis/history";
 constexpr const char* kDataDir = "/var/lib/mysql";
 constexpr double kLogRatio = 0.42;         // stored binary log over written bytes
@@ -31,17 +30,8 @@ constexpr const char* kExistingDirs[] = {"/mnt", "/mnt/backup", "/mnt/backup/quo
 constexpr const char* kFiles[] = {"/etc/hosts", "/etc/passwd", "/mnt/backup/README"};
 constexpr const char* kReadOnly[] = {"/proc", "/sys", "/usr", "/boot", "/etc"};
 
-const char* const kRestorePhases[] = {"unpacking", "preparing", "starting", "replaying"};
-
 bool under(const std::string& path, std::string_view dir) {
   return path == dir || (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
-}
-
-std::optional<std::int64_t> intOf(const json::value& v) {
-  if (v.is_int64()) return v.get_int64();
-  if (v.is_uint64() && v.get_uint64() <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(v.get_uint64());
-  if (v.is_double() && std::isfinite(v.get_double()) && std::abs(v.get_double()) < 9e18) return static_cast<std::int64_t>(v.get_double());
-  return std::nullopt;
 }
 
 std::size_t codePoints(const std::string& s) {
@@ -58,14 +48,21 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+HistoryRefusal refuse(std::string text, int status = 400) { return HistoryRefusal{status, std::move(text)}; }
+
+}  // namespace
+
+std::optional<std::int64_t> intOf(const json::value& v) {
+  if (v.is_int64()) return v.get_int64();
+  if (v.is_uint64() && v.get_uint64() <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(v.get_uint64());
+  if (v.is_double() && std::isfinite(v.get_double()) && std::abs(v.get_double()) < 9e18) return static_cast<std::int64_t>(v.get_double());
+  return std::nullopt;
+}
+
 std::string jsonStringOf(const json::object& o, std::string_view key) {
   auto it = o.find(key);
   return it != o.end() && it->value().is_string() ? std::string(it->value().get_string()) : std::string();
 }
-
-HistoryRefusal refuse(std::string text, int status = 400) { return HistoryRefusal{status, std::move(text)}; }
-
-}  // namespace
 
 std::string historySizeText(std::int64_t n) {
   const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
@@ -561,13 +558,17 @@ std::optional<HistoryRefusal> HistoryModel::removeRestore(std::int64_t nowMs) {
   return std::nullopt;
 }
 
+// Ids stay apart between servers: the history server merges them.
+std::int64_t HistoryModel::newMarkerId() {
+  return static_cast<std::int64_t>(stableHash(node_) % 9000 + 1000) * 100000 + nextMarkerId_++;
+}
+
 Result<HistoryMarker> HistoryModel::addMarker(const std::string& raw, bool automatic, std::int64_t nowMs) {
   std::string name = trimmed(raw);
   if (name.empty()) return fail("a marker needs a name");
   if (codePoints(name) > 80) return fail("the name of a marker has at most 80 characters");
   HistoryMarker m;
-  // Ids stay apart between servers: the history server merges them.
-  m.id = static_cast<std::int64_t>(stableHash(node_) % 9000 + 1000) * 100000 + nextMarkerId_++;
+  m.id = newMarkerId();
   m.atMs = nowMs;
   m.name = name;
   m.automatic = automatic;
@@ -633,7 +634,7 @@ void HistoryModel::afterRollback(std::int64_t startedMs, std::int64_t nowMs) {
   kept.pos = 4;
   copies_.insert(copies_.begin(), kept);
   HistoryMarker m;
-  m.id = static_cast<std::int64_t>(stableHash(node_) % 9000 + 1000) * 100000 + nextMarkerId_++;
+  m.id = newMarkerId();
   m.atMs = startedMs;
   m.name = "before going back";
   m.automatic = true;
@@ -644,116 +645,6 @@ void HistoryModel::afterRollback(std::int64_t startedMs, std::int64_t nowMs) {
   chainStartMs_ = nowMs;
   broken_ = "production was put back to an earlier moment; a new chain starts with a new full copy";
   if (enabled_) startCopy(nowMs);
-}
-
-// ---- staging ----------------------------------------------------------------
-
-Result<void> HistoryModel::stage(const json::object& in, std::int64_t nowMs) {
-  for (const auto& [k, v] : in) {
-    static const char* known[] = {"kept_days", "budget", "every", "copy_s", "restore_step_s", "fail_copy",
-                                  "fail_restore", "problem", "broken", "free_bytes", "measured_days",
-                                  "since_replica", "clear"};
-    if (std::none_of(std::begin(known), std::end(known), [&](const char* n) { return k == n; }))
-      return fail("unknown member \"" + std::string(k) + "\"");
-  }
-  auto num = [&](const char* key) -> Result<std::optional<std::int64_t>> {
-    if (!in.contains(key)) return std::optional<std::int64_t>();
-    auto v = intOf(in.at(key));
-    if (!v || *v < 0) return fail(std::string(key) + " must be a number not below 0");
-    return std::optional<std::int64_t>(*v);
-  };
-  auto keptDays = num("kept_days");
-  auto budget = num("budget");
-  auto every = num("every");
-  auto copyS = num("copy_s");
-  auto stepS = num("restore_step_s");
-  auto freeB = num("free_bytes");
-  for (auto* r : {&keptDays, &budget, &every, &copyS, &stepS, &freeB})
-    if (!*r) return fail(r->error().text());
-  // Bounds that keep the figures inside 64 bits and the laying out short.
-  if (*keptDays && **keptDays > 3650) return fail("kept_days is at most 3650");
-  if (*copyS && **copyS > 86400) return fail("copy_s is at most 86400");
-  if (*stepS && **stepS > 3600) return fail("restore_step_s is at most 3600");
-  if (*freeB && **freeB > (1ll << 50)) return fail("free_bytes is at most 1 PiB");
-  if (*budget && **budget > (1ll << 50)) return fail("budget is at most 1 PiB");
-  if (*every && **every != 1 && **every != 3 && **every != 7) return fail("every must be 1, 3 or 7");
-  if (in.contains("clear") && in.at("clear").is_bool() && in.at("clear").get_bool()) {
-    *this = HistoryModel(node_, seed_);
-  }
-  if (*copyS) copyMs_ = std::max<std::int64_t>(1, **copyS) * 1000;
-  if (*stepS) restoreStepMs_ = std::max<std::int64_t>(1, **stepS) * 1000;
-  if (*freeB) freeBytes_ = **freeB;
-  if (in.contains("measured_days")) {
-    const json::value& md = in.at("measured_days");
-    double days = md.is_double() ? md.get_double() : md.is_int64() ? static_cast<double>(md.get_int64()) : -1;
-    if (!(days >= 0 && days <= 3650)) return fail("measured_days must be a number from 0 to 3650");
-    measuredDays_ = days;
-  }
-  if (in.contains("since_replica")) sinceReplica_ = in.at("since_replica").is_bool() && in.at("since_replica").get_bool();
-  if (in.contains("fail_copy")) failCopy_ = in.at("fail_copy").is_string() ? std::string(in.at("fail_copy").get_string()) : "";
-  if (in.contains("fail_restore")) {
-    const auto& f = in.at("fail_restore");
-    if (!f.is_object()) return fail("fail_restore must be {\"phase\", \"error\"}");
-    auto phase = jsonStringOf(f.get_object(), "phase"), err = jsonStringOf(f.get_object(), "error");
-    if (std::none_of(std::begin(kRestorePhases), std::end(kRestorePhases), [&](const char* p) { return phase == p; }))
-      return fail("fail_restore.phase must be unpacking, preparing, starting or replaying");
-    failRestorePhase_ = phase;
-    failRestoreError_ = err.empty() ? "the second MariaDB did not start" : err;
-  }
-  if (in.contains("problem")) {
-    if (in.at("problem").is_null()) problem_.reset();
-    else if (in.at("problem").is_object()) problem_ = in.at("problem").get_object();
-    else return fail("problem must be {\"code\", \"text\"} or null");
-  }
-  if (in.contains("broken")) broken_ = in.at("broken").is_string() ? std::string(in.at("broken").get_string()) : "";
-  if (*every) every_ = **every;
-  if (*keptDays) {
-    // A history kept for that many days: copies on schedule from then on,
-    // the binary log since the first, and an automatic marker on the way.
-    copies_.clear();
-    run_.reset();
-    enabled_ = true;
-    budget_ = INT64_MAX / 4;  // nothing is trimmed while the past is laid out
-    // An hour more, so that the next copy on schedule is not due at once.
-    std::int64_t start = nowMs - **keptDays * kDayMs - 3600 * 1000;
-    chainStartMs_ = start;
-    for (std::int64_t t = start; t + copyMs_ <= nowMs; t += every_ * kDayMs) {
-      startCopy(t);
-      finishCopy(nowMs);
-      copies_.front().finishedMs = t + 23 * 60000 + static_cast<std::int64_t>(stableUnit(node_, t, seed_) * 600000);
-    }
-    HistoryMarker m;
-    m.id = static_cast<std::int64_t>(stableHash(node_) % 9000 + 1000) * 100000 + nextMarkerId_++;
-    m.atMs = start + (nowMs - start) / 2;
-    m.name = "before the update to 1.4.0";
-    m.automatic = true;
-    m.origin = node_;
-    markers_.push_back(m);
-    if (!*budget) {
-      enabled_ = false;  // the suggestion, as for a history not kept yet
-      std::int64_t suggested = sizing(every_, 0, nowMs)["budget"].to_number<std::int64_t>();
-      enabled_ = true;
-      budget_ = std::max(suggested, copyBytes() + logBytes(nowMs) + 8 * kGiB);
-    }
-  }
-  if (*budget) budget_ = **budget;
-  return {};
-}
-
-json::object HistoryModel::staging() const {
-  json::object o;
-  o["enabled"] = enabled_;
-  o["budget"] = budget_;
-  o["every"] = every_;
-  o["copy_s"] = copyMs_ / 1000;
-  o["restore_step_s"] = restoreStepMs_ / 1000;
-  o["fail_copy"] = failCopy_;
-  json::object fr;
-  fr["phase"] = failRestorePhase_;
-  fr["error"] = failRestoreError_;
-  o["fail_restore"] = std::move(fr);
-  o["markers"] = markers_.size();
-  return o;
 }
 
 }  // namespace qv::sim

@@ -114,6 +114,7 @@ class HistoryModel {
   std::int64_t needAtLeast(std::int64_t every) const;
   std::string restorePhase(std::int64_t nowMs) const;
   bool inOldChain(std::int64_t atMs) const;
+  std::int64_t newMarkerId();
   void startRestore(std::int64_t targetMs, const std::string& marker, std::int64_t nowMs);
   boost::json::object markerJson(const HistoryMarker& m, const std::optional<std::int64_t>& from) const;
 
