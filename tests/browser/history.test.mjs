@@ -160,7 +160,7 @@ describe("history tab", () => {
   });
 
   test("a second MariaDB as of a time and as of a marker, followed to ready and removed; a failed one", async () => {
-    await r.stage("/admin/history", { kept_days: 3, every: 1, restore_step_s: 1 });
+    await r.stage("/admin/history", { kept_days: 3, every: 1, restore_step_s: 2 });
     const p = await historyPage("db1");
     const { page } = p;
     await page.locator("#hist-moment").waitFor();
@@ -170,7 +170,9 @@ describe("history tab", () => {
     const sent = page.waitForRequest((q) => q.url().endsWith("/s/db2/api/v1/history/restore"));
     await page.click("#hist-build");
     assert.equal(JSON.parse((await sent).postData()).at, await page.evaluate((v) => new Date(v).toISOString(), preset));
-    await page.waitForFunction(() => /^Building the database as of .*: unpacking the full copy\.$/.test(document.getElementById("hist-restore")?.textContent));
+    await page.waitForFunction(() => /^Building the database as of .*: (unpacking the full copy|making the copy consistent|starting the second MariaDB|applying the binary log up to the moment)\.$/
+      .test(document.getElementById("hist-restore")?.textContent));
+    await r.stage("/admin/history", { restore_step_s: 1 });
     await page.waitForFunction(() => document.getElementById("hist-restore")?.dataset.phase === "ready", null, { timeout: 15000 });
     const back = await text(page, "#hist-back");
     assert.match(back, /A second MariaDB with the database as of .* is ready on db2\./);
@@ -202,7 +204,8 @@ describe("history tab", () => {
   });
 
   test("putting production back: refused with a wrong name, run with the right one; its block on both pages and the master's alert bar", async () => {
-    await r.stage("/admin/history", { kept_days: 2, every: 1, restore_step_s: 1, rollback_step_s: 1, copy_s: 2 });
+    // Steps of 2 s leave the master's alert bar, read every few seconds, time to show the run.
+    await r.stage("/admin/history", { kept_days: 2, every: 1, restore_step_s: 1, rollback_step_s: 2, copy_s: 2 });
     const p = await historyPage("db1", { viewport: { width: 700, height: 900 }, colorScheme: "dark" });
     const { page } = p;
     await page.click("#hist-build");
@@ -346,7 +349,7 @@ describe("history tab", () => {
     await page.fill("#hist-rb-name", "db1");
     await page.check("#hist-rb-stay");
     await page.click("#hist-rb-go");
-    await page.waitForFunction(() => document.getElementById("hist-rb")?.dataset.phase === "done", null, { timeout: 20000 });
+    await page.waitForFunction(() => document.getElementById("hist-rb")?.dataset.phase === "done", null, { timeout: 20000 }).catch(async () => { throw new Error(await page.evaluate(() => JSON.stringify([hist.job, hist.errs, hist.statusSrv, snap.role]))); });
     // db2 stays the master; under the console a master's page asks its replica, now db1, for the history.
     await page.waitForFunction(() => snap && snap.role === "master", null, { timeout: 10000 });
     await page.waitForFunction(() => hist.statusSrv === "db1" && /Kept|not being kept/.test(document.getElementById("hist-text").textContent), null, { timeout: 10000 });

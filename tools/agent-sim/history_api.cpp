@@ -229,7 +229,7 @@ Task<void> Agent::startRollback(ResponseWriter& w, Ctx rctx, const json::object&
   s.failPhase = h.failRollbackPhase;
   s.error = h.failRollbackError;
   s.what = h.model.restoreWhat();
-  auto ctx = Context::withTimeout(rctx, std::chrono::seconds(5), ex_);
+  auto ctx = Context::withTimeout(rctx, std::chrono::seconds(10), ex_);
   auto told = co_await callPeer(ctx, peer, "POST", "/replication/peer-rollback", scheduleToJson(s));
   if (!told) {
     writeError(w, 502, "cannot reach " + peer + ": " + told.error().text());
