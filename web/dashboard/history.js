@@ -202,7 +202,7 @@ async function histAct(key, path, body, server) {
 }
 
 function histErrLine(key) {
-  return el("p", { class: "err hist-err", role: "alert", hidden: !hist.errs[key], text: hist.errs[key] || "" });
+  return el("p", { class: "err hist-err", hidden: !hist.errs[key], text: hist.errs[key] || "" });
 }
 
 // ---- pill under the pair's charts -------------------------------------
@@ -680,7 +680,11 @@ function histDrawSizing() {
   msg.hidden = !!sz && !hist.sizingErr;
   if (!sz || hist.sizingErr) {
     msg.textContent = hist.sizingErr ? T("Could not measure this server: {err}", { err: hist.sizingErr }) : T("Measuring…");
-    if (!sz) { for (const id of ["hist-tiles", "hist-dir", "hist-answer", "hist-windows"]) document.getElementById(id).replaceChildren(); document.getElementById("hist-controls").hidden = true; return; }
+    if (!sz) {
+      for (const id of ["hist-tiles", "hist-dir", "hist-answer", "hist-windows"]) document.getElementById(id).replaceChildren();
+      document.getElementById("hist-controls").hidden = true;
+      return;
+    }
   }
   document.getElementById("hist-controls").hidden = false;
   const rep = document.getElementById("hist-sz-replica");
@@ -744,7 +748,7 @@ function histDrawDir(sz) {
         el("button", { type: "submit", class: "btn primary", text: T("Use this directory") }),
         sz.dir_chosen ? el("button", { type: "button", class: "btn", id: "hist-dir-default", text: T("Back to the default"), onclick: () => histChooseDir("") }) : null,
         el("button", { type: "button", class: "btn", text: T("Cancel"), onclick: () => { hist.dirOpen = false; histDrawDir(sz); } })),
-      el("p", { class: "err", id: "hist-dir-err", role: "alert", hidden: !hist.errs.dir, text: hist.errs.dir || "" }));
+      el("p", { class: "err", id: "hist-dir-err", hidden: !hist.errs.dir, text: hist.errs.dir || "" }));
     form.addEventListener("submit", (ev) => { ev.preventDefault(); histChooseDir(input.value); });
     out.push(form);
   }
