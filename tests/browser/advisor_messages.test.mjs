@@ -4,7 +4,7 @@
 // record in Polish and Italian.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startConsole, startAgent, launch, openPage, loginThroughGate, shot } from "./fixture.mjs";
+import { startConsole, startAgent, launch, shot, pairForReplication, openLoggedIn } from "./fixture.mjs";
 
 // A configuration check as an agent may send it: titles and values with
 // numbers built in English, a fix with SQL, one error.
@@ -30,8 +30,7 @@ describe("configuration check, advisor, verification and messages", () => {
     await c.login();
     await c.add(m);
     await c.add(r);
-    const token = (await m.admin("POST", "/admin/token", { role: "" })).body.token;
-    assert.equal((await r.admin("POST", "/admin/pair", { token })).status, 200);
+    await pairForReplication(m, r);
     browser = await launch();
   });
   after(async () => {
@@ -39,13 +38,7 @@ describe("configuration check, advisor, verification and messages", () => {
     await Promise.all([m, r, c].filter(Boolean).map((p) => p.stop()));
   });
 
-  async function dashboard(path, options) {
-    const p = await openPage(browser, c.url, options);
-    await p.page.goto(c.url + "/");
-    await loginThroughGate(p.page);
-    await p.page.goto(c.url + path);
-    return p;
-  }
+  const dashboard = (path, options) => openLoggedIn(browser, c, path, options);
   const text = (page, sel) => page.locator(sel).first().innerText();
 
   test("configuration check: numbers read back, fixes, a failed fix and a failed read", async () => {

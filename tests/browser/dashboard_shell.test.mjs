@@ -4,7 +4,7 @@
 // functions evaluated as tables inside the page.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startConsole, startAgent, launch, openPage, loginThroughGate } from "./fixture.mjs";
+import { startConsole, startAgent, launch, pairForReplication, openLoggedIn } from "./fixture.mjs";
 
 describe("dashboard shell", () => {
   let c, m, r, browser;
@@ -16,8 +16,7 @@ describe("dashboard shell", () => {
     await c.add(m);
     await c.add(r);
     // db2 replicates from db1 (its snapshot then has the link db1>db2).
-    const token = (await m.admin("POST", "/admin/token", { role: "" })).body.token;
-    assert.equal((await r.admin("POST", "/admin/pair", { token })).status, 200);
+    await pairForReplication(m, r);
     browser = await launch();
   });
   after(async () => {
@@ -25,13 +24,7 @@ describe("dashboard shell", () => {
     await Promise.all([m, r, c].filter(Boolean).map((p) => p.stop()));
   });
 
-  async function dashboard(path, options) {
-    const p = await openPage(browser, c.url, options);
-    await p.page.goto(c.url + "/");
-    await loginThroughGate(p.page);
-    await p.page.goto(c.url + path);
-    return p;
-  }
+  const dashboard = (path, options) => openLoggedIn(browser, c, path, options);
 
   test("requests go through the console with the marker; header line, footer and console link", async () => {
     const p = await dashboard("/s/db2/");

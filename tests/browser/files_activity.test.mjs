@@ -6,7 +6,7 @@
 // cell, picking a database, and a failed read.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startConsole, startAgent, launch, openPage, loginThroughGate, shot } from "./fixture.mjs";
+import { startConsole, startAgent, launch, shot, pairForReplication, openLoggedIn } from "./fixture.mjs";
 
 // ---- the stand-in agent's minute series, written again from its definition ----
 
@@ -50,8 +50,7 @@ describe("files and activity tabs", () => {
     await c.login();
     await c.add(m);
     await c.add(r);
-    const token = (await m.admin("POST", "/admin/token", { role: "" })).body.token;
-    assert.equal((await r.admin("POST", "/admin/pair", { token })).status, 200);
+    await pairForReplication(m, r);
     browser = await launch();
   });
   after(async () => {
@@ -59,13 +58,7 @@ describe("files and activity tabs", () => {
     await Promise.all([m, r, c].filter(Boolean).map((p) => p.stop()));
   });
 
-  async function dashboard(path, options) {
-    const p = await openPage(browser, c.url, options);
-    await p.page.goto(c.url + "/");
-    await loginThroughGate(p.page);
-    await p.page.goto(c.url + path);
-    return p;
-  }
+  const dashboard = (path, options) => openLoggedIn(browser, c, path, options);
   const text = (page, sel) => page.locator(sel).first().innerText();
 
   test("files: the replica's view from the master, a run to its end, a safety stop, a failure, adding on both", async () => {

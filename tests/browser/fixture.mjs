@@ -117,6 +117,23 @@ export async function startAgent(name, host, extra = []) {
   return a;
 }
 
+// Pairs two agents for replication as the replica's pairing command would:
+// the master hands out a token and the replica redeems it.
+export async function pairForReplication(master, replica) {
+  const token = (await master.admin("POST", "/admin/token", { role: "" })).body.token;
+  const r = await replica.admin("POST", "/admin/pair", { token });
+  assert.equal(r.status, 200, JSON.stringify(r.body));
+}
+
+// A page logged in through the gate, then opened at path (a dashboard).
+export async function openLoggedIn(browser, c, path, options) {
+  const p = await openPage(browser, c.url, options);
+  await p.page.goto(c.url + "/");
+  await loginThroughGate(p.page);
+  await p.page.goto(c.url + path);
+  return p;
+}
+
 // A pairing code with some members changed (to stand for an unreachable host).
 export function recode(code, changes) {
   const obj = JSON.parse(Buffer.from(code, "base64url").toString());

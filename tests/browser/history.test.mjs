@@ -5,7 +5,7 @@
 // production back, and the fallbacks when the replica does not answer.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startConsole, startAgent, launch, openPage, loginThroughGate, shot } from "./fixture.mjs";
+import { startConsole, startAgent, launch, openPage, loginThroughGate, shot, pairForReplication } from "./fixture.mjs";
 
 describe("history tab", () => {
   let c, m, r, browser, cookies;
@@ -17,8 +17,7 @@ describe("history tab", () => {
     await c.add(m);
     await c.add(r);
     // db2 replicates from db1: db1's link is db1>db2 with db1 the master.
-    const token = (await m.admin("POST", "/admin/token", { role: "" })).body.token;
-    assert.equal((await r.admin("POST", "/admin/pair", { token })).status, 200);
+    await pairForReplication(m, r);
     browser = await launch();
   });
   after(async () => {

@@ -7,7 +7,7 @@
 // fails in three ways and comes back.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startConsole, startAgent, launch, openPage, loginThroughGate } from "./fixture.mjs";
+import { startConsole, startAgent, launch, openPage, loginThroughGate, pairForReplication } from "./fixture.mjs";
 
 describe("pair dashboard", () => {
   let c, m, r, s, browser, loginState;
@@ -22,8 +22,7 @@ describe("pair dashboard", () => {
     ]);
     await c.login();
     await Promise.all([c.add(m), c.add(r), c.add(s)]);
-    const token = (await m.admin("POST", "/admin/token", { role: "" })).body.token;
-    assert.equal((await r.admin("POST", "/admin/pair", { token })).status, 200);
+    await pairForReplication(m, r);
     browser = await launch();
     const p = await openPage(browser, c.url);
     await p.page.goto(c.url + "/");

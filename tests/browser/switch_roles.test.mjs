@@ -5,7 +5,7 @@
 // writes opened by hand, and every case of the alert bar staged on the agent.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startConsole, startAgent, launch, openPage, loginThroughGate, shot } from "./fixture.mjs";
+import { startConsole, startAgent, launch, shot, pairForReplication, openLoggedIn } from "./fixture.mjs";
 
 const iso = (msAgo) => new Date(Date.now() - msAgo).toISOString();
 
@@ -18,8 +18,7 @@ describe("switching roles", { timeout: 240000 }, () => {
     await c.login();
     await c.add(db1);
     await c.add(db2);
-    const token = (await db1.admin("POST", "/admin/token", { role: "" })).body.token;
-    assert.equal((await db2.admin("POST", "/admin/pair", { token })).status, 200);
+    await pairForReplication(db1, db2);
     browser = await launch();
   });
   after(async () => {
@@ -28,10 +27,7 @@ describe("switching roles", { timeout: 240000 }, () => {
   });
 
   async function dashboard(path, options) {
-    const p = await openPage(browser, c.url, options);
-    await p.page.goto(c.url + "/");
-    await loginThroughGate(p.page);
-    await p.page.goto(c.url + path);
+    const p = await openLoggedIn(browser, c, path, options);
     await p.page.waitForFunction(() => snap && snap.node);
     return p;
   }
