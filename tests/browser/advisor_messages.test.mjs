@@ -4,7 +4,7 @@
 // record in Polish and Italian.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startConsole, startAgent, launch, shot, pairForReplication, openLoggedIn } from "./fixture.mjs";
+import { shot, openLoggedIn, startPairedConsole } from "./fixture.mjs";
 
 // A configuration check as an agent may send it: titles and values with
 // numbers built in English, a fix with SQL, one error.
@@ -23,20 +23,13 @@ const CHECK = {
 
 describe("configuration check, advisor, verification and messages", () => {
   let c, m, r, browser;
+  let fleet;
 
   before(async () => {
-    c = await startConsole();
-    [m, r] = await Promise.all([startAgent("db1", "127.0.0.2", ["--version", "v1.4.0-rc1"]), startAgent("db2", "127.0.0.3", ["--role", "replica"])]);
-    await c.login();
-    await c.add(m);
-    await c.add(r);
-    await pairForReplication(m, r);
-    browser = await launch();
+    fleet = await startPairedConsole({ masterArgs: ["--version", "v1.4.0-rc1"] });
+    ({ c, m, r, browser } = fleet);
   });
-  after(async () => {
-    await browser?.close();
-    await Promise.all([m, r, c].filter(Boolean).map((p) => p.stop()));
-  });
+  after(async () => { await fleet?.stop(); });
 
   const dashboard = (path, options) => openLoggedIn(browser, c, path, options);
   const text = (page, sel) => page.locator(sel).first().innerText();

@@ -4,25 +4,18 @@
 // functions evaluated as tables inside the page.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startConsole, startAgent, launch, pairForReplication, openLoggedIn } from "./fixture.mjs";
+import { openLoggedIn, startPairedConsole } from "./fixture.mjs";
 
 describe("dashboard shell", () => {
   let c, m, r, browser;
+  let fleet;
 
   before(async () => {
-    c = await startConsole();
-    [m, r] = await Promise.all([startAgent("db1", "127.0.0.2"), startAgent("db2", "127.0.0.3", ["--role", "replica"])]);
-    await c.login();
-    await c.add(m);
-    await c.add(r);
     // db2 replicates from db1 (its snapshot then has the link db1>db2).
-    await pairForReplication(m, r);
-    browser = await launch();
+    fleet = await startPairedConsole();
+    ({ c, m, r, browser } = fleet);
   });
-  after(async () => {
-    await browser?.close();
-    await Promise.all([m, r, c].filter(Boolean).map((p) => p.stop()));
-  });
+  after(async () => { await fleet?.stop(); });
 
   const dashboard = (path, options) => openLoggedIn(browser, c, path, options);
 

@@ -6,7 +6,7 @@
 // cell, picking a database, and a failed read.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startConsole, startAgent, launch, shot, pairForReplication, openLoggedIn } from "./fixture.mjs";
+import { shot, openLoggedIn, startPairedConsole } from "./fixture.mjs";
 
 // ---- the stand-in agent's minute series, written again from its definition ----
 
@@ -43,20 +43,13 @@ function expected(nowS, rangeS, seed) {
 
 describe("files and activity tabs", () => {
   let c, m, r, browser;
+  let fleet;
 
   before(async () => {
-    c = await startConsole();
-    [m, r] = await Promise.all([startAgent("db1", "127.0.0.2"), startAgent("db2", "127.0.0.3", ["--role", "replica"])]);
-    await c.login();
-    await c.add(m);
-    await c.add(r);
-    await pairForReplication(m, r);
-    browser = await launch();
+    fleet = await startPairedConsole();
+    ({ c, m, r, browser } = fleet);
   });
-  after(async () => {
-    await browser?.close();
-    await Promise.all([m, r, c].filter(Boolean).map((p) => p.stop()));
-  });
+  after(async () => { await fleet?.stop(); });
 
   const dashboard = (path, options) => openLoggedIn(browser, c, path, options);
   const text = (page, sel) => page.locator(sel).first().innerText();

@@ -125,6 +125,34 @@ export async function pairForReplication(master, replica) {
   assert.equal(r.status, 200, JSON.stringify(r.body));
 }
 
+// What most dashboard tests stand on: a console with db1 and db2 (a replica)
+// added and paired for replication, and a browser. stop() ends them all.
+export async function startPairedConsole({ masterArgs = [], replicaArgs = [] } = {}) {
+  const started = [];
+  try {
+    const c = await startConsole();
+    started.push(c);
+    const [m, r] = await Promise.all([startAgent("db1", "127.0.0.2", masterArgs),
+                                      startAgent("db2", "127.0.0.3", ["--role", "replica", ...replicaArgs])]);
+    started.push(m, r);
+    await c.login();
+    await c.add(m);
+    await c.add(r);
+    await pairForReplication(m, r);
+    const browser = await launch();
+    return {
+      c, m, r, browser,
+      async stop() {
+        await browser.close();
+        await Promise.all([m, r, c].map((p) => p.stop()));
+      },
+    };
+  } catch (e) {
+    await Promise.all(started.map((p) => p.stop()));
+    throw e;
+  }
+}
+
 // A page logged in through the gate, then opened at path (a dashboard).
 export async function openLoggedIn(browser, c, path, options) {
   const p = await openPage(browser, c.url, options);

@@ -5,25 +5,18 @@
 // production back, and the fallbacks when the replica does not answer.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startConsole, startAgent, launch, openPage, loginThroughGate, shot, pairForReplication } from "./fixture.mjs";
+import { openPage, loginThroughGate, shot, startPairedConsole } from "./fixture.mjs";
 
 describe("history tab", () => {
   let c, m, r, browser, cookies;
+  let fleet;
 
   before(async () => {
-    c = await startConsole();
-    [m, r] = await Promise.all([startAgent("db1", "127.0.0.2"), startAgent("db2", "127.0.0.3", ["--role", "replica"])]);
-    await c.login();
-    await c.add(m);
-    await c.add(r);
     // db2 replicates from db1: db1's link is db1>db2 with db1 the master.
-    await pairForReplication(m, r);
-    browser = await launch();
+    fleet = await startPairedConsole();
+    ({ c, m, r, browser } = fleet);
   });
-  after(async () => {
-    await browser?.close();
-    await Promise.all([m, r, c].filter(Boolean).map((p) => p.stop()));
-  });
+  after(async () => { await fleet?.stop(); });
 
   // A logged-in dashboard page on the History tab; later pages reuse the
   // session cookie instead of going through the gate again.
