@@ -202,18 +202,25 @@ Task<void> Agent::runRoleJob(std::string kind, std::string peer) {
     co_return;
   }
 
-  if (kind == "failover") {
-    const char* steps[] = {"{peer} does not answer; this node takes over", "applying what already arrived from {peer}",
-                           "opening writes on this node"};
-    for (int i = 0; i < 3; ++i) {
-      log(fill(steps[i], peer));
-      co_await pause();
-      if (life_->done()) co_return;
-      if (auto f = switch_.takeFailure(kind, i)) {
-        finish(*f);
-        co_return;
-      }
+  // A takeover and a rejoin are three logged steps, each of which can fail
+  // on demand; what follows them differs.
+  const bool takeover = kind == "failover";
+  const char* const takeoverSteps[] = {"{peer} does not answer; this node takes over",
+                                       "applying what already arrived from {peer}", "opening writes on this node"};
+  const char* const rejoinSteps[] = {"checking that {peer} has every transaction of this node",
+                                     "pointing replication to {peer}", "starting replication from {peer}"};
+  const char* const* steps = takeover ? takeoverSteps : rejoinSteps;
+  for (int i = 0; i < 3; ++i) {
+    log(fill(steps[i], peer));
+    co_await pause();
+    if (life_->done()) co_return;
+    if (auto f = switch_.takeFailure(kind, i)) {
+      finish(*f);
+      co_return;
     }
+  }
+
+  if (takeover) {
     setRole("master");
     json::object promo;
     promo["kind"] = "failover";
@@ -232,17 +239,6 @@ Task<void> Agent::runRoleJob(std::string kind, std::string peer) {
   }
 
   // rejoin
-  const char* steps[] = {"checking that {peer} has every transaction of this node", "pointing replication to {peer}",
-                         "starting replication from {peer}"};
-  for (int i = 0; i < 3; ++i) {
-    log(fill(steps[i], peer));
-    co_await pause();
-    if (life_->done()) co_return;
-    if (auto f = switch_.takeFailure(kind, i)) {
-      finish(*f);
-      co_return;
-    }
-  }
   setRole("replica");
   switch_.fence.reset();
   json::object b;
