@@ -1,23 +1,14 @@
 #include "agent_update.h"
 
-#include <ctime>
-
 #include <boost/json.hpp>
+
+#include "sim_clock.h"
 
 namespace qv::sim {
 
 namespace json = boost::json;
 
 namespace {
-
-std::string rfc3339(std::int64_t ms) {
-  std::time_t t = ms / 1000;
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
 
 // "1.4.0-sim" -> "1.5.0": the next minor version.
 std::string nextMinor(const std::string& v) {
@@ -117,7 +108,7 @@ json::object AgentUpdate::record(std::int64_t nowMs) {
   o["error"] = checkError_;
   o["available"] = found_ && pending_.empty();
   o["latest"] = found_ ? latest() : installed_;
-  o["checked_at"] = checkedAt_ ? rfc3339(checkedAt_) : "";
+  o["checked_at"] = checkedAt_ ? utcText(checkedAt_ / 1000) : "";
   // The new version's release notes, as "/changes" gives them.
   o["changes"] = found_ ? json::object{{"version", latest()}, {"current", settings_.changes}} : json::object();
   o["replica_first"] = found_ ? settings_.replicaFirst : "";

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
 
 #include <boost/json.hpp>
+
+#include "sim_clock.h"
 
 #include "pair_record.h"
 
@@ -88,15 +89,6 @@ json::object iface(const std::string& name, json::array addrs, bool dflt, const 
   o["use"] = use;
   if (!use.empty()) o["use_msg"] = json::object{{"tpl", use}};
   return o;
-}
-
-std::string rfc3339(std::int64_t ms) {
-  std::time_t t = ms / 1000;
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
 }
 
 // The host part of "127.0.0.x:port".
@@ -245,7 +237,7 @@ json::object buildDashboard(const DashboardInputs& in) {
   guard["errant_count"] = 0;
   guard["events"] = json::array();
   guard["actions"] = json::array();
-  guard["checked_at"] = rfc3339(in.nowMs - in.nowMs % 60000);  // it checks every minute
+  guard["checked_at"] = utcText((in.nowMs - in.nowMs % 60000) / 1000);  // it checks every minute
 
   json::object snap;
   snap["role"] = role == "master" || role == "replica" ? role : "standalone";
