@@ -56,8 +56,8 @@ for size in 16 24 32 48 64 128 256; do
   chmod 0644 "$dir/$pkg.png"
 done
 
-# The copyright file, with the licence texts of the window library and of
-# the font the pages carry.
+# The copyright file, with the licence texts of the window library, of the
+# font the pages carry and of the TCP/IP stack compiled into the program.
 indent() { sed -e 's/[[:space:]]*$//' -e 's/^$/./' -e 's/^/ /' "$1"; }
 json_version() { sed -n 's/^ *"version": *"\([^"]*\)".*/\1/p' "$1" | head -1; }
 {
@@ -85,12 +85,22 @@ COPYRIGHT
 
 Files: $lib/quorvantis-desktop
 Copyright: 2019 The Recursive Project Authors (github.com/arrowtype/recursive)
+           2001-2004 Swedish Institute of Computer Science
 Comment: The pages the program serves carry the Recursive typeface, from the
  npm package @fontsource-variable/recursive
  $(json_version node_modules/@fontsource-variable/recursive/package.json).
+ The program carries the lwIP TCP/IP stack, compiled from Debian's source
+ package lwip $(cut -d' ' -f1 .deps/lwip/.qv-version) with options and changes of our own.
+License: OFL-1.1 and BSD-3-Clause
+
 License: OFL-1.1
 COPYRIGHT
   indent node_modules/@fontsource-variable/recursive/LICENSE
+  cat <<COPYRIGHT
+
+License: BSD-3-Clause
+COPYRIGHT
+  indent .deps/lwip/COPYING
 } > "$root/usr/share/doc/$pkg/copyright"
 
 # A native package: its changelog is the Debian one.

@@ -7,9 +7,9 @@ cd "$(dirname "$0")/.."
 DEB_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
-  libssl-dev libsodium-dev libcrypt-dev liblwip-dev
+  libssl-dev libsodium-dev libcrypt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssl curl wrk iproute2 procps util-linux
+  openssl curl wrk iproute2 procps util-linux strace
   wireguard-go wireguard-tools
   libwebkitgtk-6.0-4 libgtk-4-1 libvulkan1 xvfb xauth xdotool imagemagick
   python3 chromium tesseract-ocr tesseract-ocr-eng
@@ -30,6 +30,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# lwIP is compiled from Debian's source with options of our own.
+bash scripts/fetch-lwip.sh
 
 # Node.js and npm come with the machine; install Debian's only when absent.
 if ! command -v npm >/dev/null 2>&1; then

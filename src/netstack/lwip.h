@@ -1,11 +1,12 @@
-// lwIP's headers for C++ code, and the core lock. Debian's lwipopts.h
-// declares the locking functions outside any extern "C" block, so every
-// lwIP header is pulled in here, inside one.
+// lwIP's headers for C++ code, and the core lock. Our lwipopts.h declares
+// the locking functions in plain C, so every lwIP header is pulled in here,
+// inside one extern "C" block.
 #pragma once
 
 extern "C" {
 #include <lwip/err.h>
 #include <lwip/init.h>
+#include <lwip/ip.h>
 #include <lwip/ip_addr.h>
 #include <lwip/netif.h>
 #include <lwip/pbuf.h>

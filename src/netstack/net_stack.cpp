@@ -14,6 +14,7 @@
 #include "net/tcp_stream.h"
 #include "netstack/listen_state.h"
 #include "netstack/lwip.h"
+#include "netstack/lwip_port/core_hook.h"
 #include "netstack/net_error.h"
 #include "netstack/registry.h"
 #include "netstack/tcp_conn.h"
@@ -27,7 +28,7 @@ struct NetStack::Impl {
   OutputFn output;  // guarded by the core lock, like everything lwIP calls
   std::shared_ptr<netstack::Registry> reg = std::make_shared<netstack::Registry>();
   std::shared_mutex inputMu;  // input() shares it; shutdown() takes it alone
-  bool accepting = false;
+  std::atomic<bool> accepting{false};
   std::atomic<std::uint64_t> dropped{0};
   std::mutex shutMu;
   bool shut = false;
@@ -39,6 +40,22 @@ using netstack::CoreLock;
 
 std::mutex gLiveMu;
 bool gLive = false;  // a NetStack exists
+
+// What sends the output queued under the core lock, run by the thread that
+// queued it once it has released the lock. Holding gFlushMu while it runs
+// keeps the packets of one thread's release ahead of the next one's.
+std::mutex gFlushMu;
+NetStack::FlushFn gFlush;  // guarded by gFlushMu
+
+void runFlush() {
+  std::lock_guard g(gFlushMu);
+  if (!gFlush) return;
+  try {
+    gFlush();
+  } catch (...) {
+    // Sending is best effort, like the wire; the protocol above recovers.
+  }
+}
 
 // lwIP's thread is started once and lives as long as the process; stacks
 // come and go as interfaces on it.
@@ -69,6 +86,7 @@ err_t sendPacket(netif* nif, pbuf* p) {
   } catch (...) {
     // An exception must not unwind through lwIP's C frames; the packet is lost.
   }
+  netstack::markOutputPending();
   return ERR_OK;
 }
 
@@ -80,7 +98,6 @@ err_t initNetif(netif* nif) {
   nif->name[0] = 'q';
   nif->name[1] = 'v';
   nif->mtu = static_cast<u16_t>(im->cfg.mtu);
-  nif->mtu6 = static_cast<u16_t>(im->cfg.mtu);
   nif->output = output4;
   nif->output_ip6 = output6;
   nif->flags = 0;  // a point-to-point IP device: no ARP, no Ethernet
@@ -134,7 +151,6 @@ Result<std::shared_ptr<NetStack>> NetStack::create(const NetStackConfig& cfg) {
       if (netif_add_ip6_address(&im->nif, &ip6, &idx) == ERR_OK && idx >= 0)
         netif_ip6_addr_set_state(&im->nif, idx, IP6_ADDR_PREFERRED);  // no duplicate detection on a tunnel
     }
-    im->nif.rs_count = 0;  // no router solicitations: nobody routes IPv6 to us by discovery
     netif_set_default(&im->nif);
     netif_set_link_up(&im->nif);
     netif_set_up(&im->nif);
@@ -151,30 +167,88 @@ NetStack::~NetStack() {
   gLive = false;
 }
 
-void NetStack::setOutput(OutputFn out) {
+void NetStack::setOutput(OutputFn out, FlushFn flush) {
   OutputFn old;
   {
     CoreLock lk;
     old = std::exchange(im_->output, std::move(out));
   }
+  FlushFn oldFlush;
+  {
+    std::lock_guard g(gFlushMu);
+    oldFlush = std::exchange(gFlush, std::move(flush));
+  }
+  netstack::setAfterUnlockHook(runFlush);
 }
 
-bool NetStack::input(std::span<const std::uint8_t> packet) {
-  if (packet.empty() || packet.size() > 0xFFFF) return false;
-  std::shared_lock lk(im_->inputMu);
-  if (!im_->accepting) return false;
+namespace {
+
+pbuf* copyToPbuf(std::span<const std::uint8_t> packet) {
   pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(packet.size()), PBUF_RAM);
-  if (!p) {
-    im_->dropped.fetch_add(1, std::memory_order_relaxed);
-    return false;
+  if (p) pbuf_take(p, packet.data(), static_cast<u16_t>(packet.size()));
+  return p;
+}
+
+struct DeferredInput {
+  NetStack::Impl* im;
+  pbuf* p;
+};
+
+}  // namespace
+
+bool NetStack::input(std::span<const std::uint8_t> packet) {
+  std::span<const std::uint8_t> one[1] = {packet};
+  return inputBatch(one) == 1;
+}
+
+std::size_t NetStack::inputBatch(std::span<const std::span<const std::uint8_t>> packets) {
+  auto* im = im_.get();
+  std::size_t taken = 0;
+  auto drop = [im] { im->dropped.fetch_add(1, std::memory_order_relaxed); };
+  if (netstack::coreLockHeldHere()) {
+    // Called from our own output (a responder that answers at once): the
+    // core lock is ours already and not recursive, so the packets go to
+    // lwIP's thread. Shutdown cannot run meanwhile: it needs the core lock.
+    if (!im->accepting.load()) return 0;
+    for (auto packet : packets) {
+      if (packet.empty() || packet.size() > 0xFFFF) continue;
+      pbuf* p = copyToPbuf(packet);
+      auto* job = p ? new DeferredInput{im, p} : nullptr;
+      if (!job || tcpip_try_callback(
+                      [](void* arg) {
+                        std::unique_ptr<DeferredInput> j(static_cast<DeferredInput*>(arg));
+                        if (!j->im->accepting.load() || ip_input(j->p, &j->im->nif) != ERR_OK) pbuf_free(j->p);
+                      },
+                      job) != ERR_OK) {
+        if (p) pbuf_free(p);
+        delete job;
+        drop();
+        continue;
+      }
+      ++taken;
+    }
+    return taken;
   }
-  pbuf_take(p, packet.data(), static_cast<u16_t>(packet.size()));
-  if (tcpip_input(p, &im_->nif) != ERR_OK) {
-    pbuf_free(p);
-    im_->dropped.fetch_add(1, std::memory_order_relaxed);
-    return false;
+  std::shared_lock lk(im->inputMu);
+  if (!im->accepting.load()) return 0;
+  // The whole batch enters the stack under one hold of the core lock, on this
+  // thread: no queue to overflow, no hand-off to lwIP's thread.
+  CoreLock core;
+  for (auto packet : packets) {
+    if (packet.empty() || packet.size() > 0xFFFF) continue;
+    pbuf* p = copyToPbuf(packet);
+    if (!p) {
+      drop();
+      continue;
+    }
+    if (ip_input(p, &im->nif) != ERR_OK) {
+      pbuf_free(p);
+      drop();
+      continue;
+    }
+    ++taken;
   }
-  return true;
+  return taken;
 }
 
 Task<Result<Stream>> NetStack::dialTcp(Ctx ctx, std::string address, std::uint16_t port) {
@@ -225,6 +299,11 @@ void NetStack::shutdown() {
     netif_set_down(&im_->nif);
     netif_remove(&im_->nif);
     old = std::exchange(im_->output, nullptr);
+  }
+  FlushFn oldFlush;
+  {
+    std::lock_guard g(gFlushMu);
+    oldFlush = std::exchange(gFlush, nullptr);
   }
   // Packets queued before input stopped still name our netif: let lwIP's
   // thread finish them before the netif's memory can go.

@@ -39,6 +39,7 @@ struct NetStackConfig {
 class NetStack {
  public:
   using OutputFn = std::function<void(std::span<const std::uint8_t>)>;
+  using FlushFn = std::function<void()>;
 
   // Starts lwIP (once per process) and adds the interface, up and default.
   static Result<std::shared_ptr<NetStack>> create(const NetStackConfig& cfg);
@@ -47,11 +48,17 @@ class NetStack {
   NetStack& operator=(const NetStack&) = delete;
 
   // Where the IP packets lwIP sends go; without one they are dropped. The
-  // packet is only valid during the call.
-  void setOutput(OutputFn out);
-  // Hands one received IP packet to lwIP (copied; processed later on lwIP's
-  // thread). False when it was dropped: the stack is shut down, the packet is
-  // empty or too big, or lwIP's queue is full.
+  // packet is only valid during the call. out runs under the core lock, so it
+  // should only queue; flush, when given, runs on the same thread right after
+  // that thread has released the core lock, to send what out queued.
+  void setOutput(OutputFn out, FlushFn flush = {});
+  // Hands received IP packets to lwIP (copied): the batch is processed on the
+  // calling thread under one hold of the core lock. Called from the output
+  // function, the packets go to lwIP's thread instead. Returns how many were
+  // taken; the rest were dropped: the stack is shut down, a packet is empty or
+  // too big, memory ran out, or (from the output function) lwIP's queue is
+  // full.
+  std::size_t inputBatch(std::span<const std::span<const std::uint8_t>> packets);
   bool input(std::span<const std::uint8_t> packet);
 
   // Opens a TCP connection to a numeric address before ctx ends (then ctx's

@@ -16,8 +16,11 @@ Result<std::shared_ptr<TunnelNet>> TunnelNet::create(std::shared_ptr<wg::Device>
   // Raw pointers: both objects live until close() has undone the join.
   wg::Device* dev = net->device_.get();
   NetStack* st = net->stack_.get();
-  st->setOutput([dev](std::span<const std::uint8_t> pkt) { dev->sendPacket(pkt.data(), pkt.size()); });
-  dev->setPacketHandler([st](std::span<const std::uint8_t> pkt) { st->input(pkt); });
+  // lwIP's output runs under its core lock: it only seals and queues, and the
+  // queue leaves in one burst once the lock is released.
+  st->setOutput([dev](std::span<const std::uint8_t> pkt) { dev->queuePacket(pkt.data(), pkt.size()); },
+                [dev] { dev->flushQueued(); });
+  dev->setBatchHandler([st](std::span<const std::span<const std::uint8_t>> batch) { st->inputBatch(batch); });
   return net;
 }
 

@@ -156,7 +156,9 @@ class Package(unittest.TestCase):
         text = read(os.path.join(self.root, "usr/share/doc/%s/copyright" % PKG))
         self.assertIn("SIL Open Font License, Version 1.1", text)
         self.assertIn("Permission is hereby granted, free of charge", text)
-        self.assertEqual(re.findall(r"^License: (\S+)", text, re.M), ["proprietary", "MIT", "OFL-1.1"])
+        self.assertIn("This file is part of the lwIP TCP/IP stack.", text)
+        self.assertEqual(re.findall(r"^License: (.+)$", text, re.M),
+                         ["proprietary", "MIT", "OFL-1.1 and BSD-3-Clause", "OFL-1.1", "BSD-3-Clause"])
         with gzip.open(os.path.join(self.root, "usr/share/man/man1/quorvantis-desktop.1.gz"), "rt") as f:
             manual = f.read()
         for needed in ("serve", "console-password", "--listen", "--state", "desktop.log", ".SH FILES"):

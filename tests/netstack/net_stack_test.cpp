@@ -3,6 +3,8 @@
 // Nothing leaves the process.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <boost/asio/error.hpp>
 #include <condition_variable>
 #include <deque>
@@ -247,6 +249,34 @@ TEST_F(NetStackTest, IgnoresGarbageInput) {
   EXPECT_TRUE(parseIcmpEcho(pkt)->reply);
 }
 
+// IPv6 packets that announce an extension header (hop-by-hop, destination
+// options, routing, fragment) and end with the fixed header: dropped without
+// reading past their end (the address sanitizer build sees any over-read).
+TEST(NetStackLife, DropsIpv6ExtensionHeadersCutShort) {
+  auto st = NetStack::create(config(kLocal, 24, 1420, "fd97::2"));
+  ASSERT_TRUE(st) << st.error().text();
+  Wire wire(**st);
+  for (std::uint8_t next : {0, 60, 43, 44}) {
+    Bytes pkt(40, 0);
+    pkt[0] = 0x60;
+    pkt[6] = next;  // payload length 0: nothing follows the fixed header
+    pkt[7] = 64;
+    pkt[8] = 0xfd, pkt[9] = 0x97, pkt[23] = 1;   // from fd97::1
+    pkt[24] = 0xfd, pkt[25] = 0x97, pkt[39] = 2;  // to fd97::2
+    (*st)->input(pkt);
+  }
+  // A whole hop-by-hop header whose last option's length byte would lie
+  // just past its end (and past the packet's).
+  const char* lastOption =
+      "600000000010004097fd3c002070000000fd8c5100000001fd97000000000000000000000000000200010800000000000000000000000018";
+  Bytes pkt(std::strlen(lastOption) / 2);
+  for (std::size_t i = 0; i < pkt.size(); ++i) pkt[i] = std::uint8_t(std::stoi(std::string(lastOption + 2 * i, 2), nullptr, 16));
+  (*st)->input(pkt);
+  wire.inject(pingFromPeer(1, 1));
+  auto echo = wire.waitFor([](std::span<const std::uint8_t> p) { return parseIcmpEcho(p).has_value(); });
+  EXPECT_TRUE(parseIcmpEcho(echo)->reply);
+}
+
 TEST_F(NetStackTest, DialRefusedWhenResetAnswersSyn) {
   wire->setResponder([this](std::span<const std::uint8_t> p) {
     auto s = parseTcp(p);
@@ -368,9 +398,18 @@ TEST_F(NetStackTest, WriteWaitsForRoomInTheSendBuffer) {
   ASSERT_FALSE(w1.first);
   EXPECT_GT(w1.second, 0u);
   EXPECT_LE(w1.second, 65535u);
-  // The far side acknowledges nothing, so the buffer stays full.
+  // The far side acknowledges nothing: writes go on until the send buffer
+  // (megabytes) is full, then one waits.
   auto w2 = io.spawn(writeSome(a.stream, &big));
+  std::size_t buffered = w1.second;
+  for (int i = 0; i < 1000 && w2.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready; ++i) {
+    auto done = w2.get();
+    ASSERT_FALSE(done.first);
+    buffered += done.second;
+    w2 = io.spawn(writeSome(a.stream, &big));
+  }
   ASSERT_EQ(w2.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_GE(buffered, std::size_t(1) << 20);  // far more than one unscaled window
   // Acknowledging what was sent makes room.
   auto seg = wire->waitTcp([](const TcpSeg& s) { return s.sport == 8082 && !s.payload.empty(); });
   TcpSeg ack = fromPeer(40003, 8082, a.peerNext, seg.seq + std::uint32_t(seg.payload.size()), ACK);
