@@ -1,5 +1,9 @@
 #include "transport/advert_json.h"
 
+#include <boost/json/serialize.hpp>
+#include <cstdint>
+#include <string>
+
 namespace qv::transport {
 
 namespace json = boost::json;
@@ -16,6 +20,8 @@ json::object advertToJson(const Advert& a) {
 }
 
 namespace {
+constexpr std::int64_t kMaxPort = 65535;
+
 Error typeError(std::string_view key, std::string_view want) {
   return Error::make("cannot read \"" + std::string(key) + "\" as " + std::string(want));
 }
@@ -31,26 +37,23 @@ bool readText(const json::object& o, std::string_view key, std::string& out, Err
   return true;
 }
 
+// Ports come only from JSON integers: 51820.0 and 1e300 are numbers but not
+// ports, and a double outside the integer range would not even convert.
 bool readPort(const json::object& o, std::string_view key, int& out, Error& err) {
   auto it = o.find(key);
   if (it == o.end() || it->value().is_null()) return true;
   const auto& v = it->value();
-  std::int64_t n;
-  if (v.is_int64()) {
-    n = v.get_int64();
-  } else if (v.is_uint64() && v.get_uint64() <= 0x7fffffff) {
-    n = static_cast<std::int64_t>(v.get_uint64());
-  } else if (v.is_double() && v.get_double() == static_cast<double>(static_cast<std::int64_t>(v.get_double()))) {
-    n = static_cast<std::int64_t>(v.get_double());
-  } else {
+  if (!v.is_int64() && !v.is_uint64()) {
     err = typeError(key, "an integer");
     return false;
   }
-  if (n < INT32_MIN || n > INT32_MAX) {
-    err = typeError(key, "an integer");
+  bool inRange = v.is_int64() ? v.get_int64() >= 0 && v.get_int64() <= kMaxPort : v.get_uint64() <= kMaxPort;
+  if (!inRange) {
+    err = Error::make("cannot read \"" + std::string(key) + "\" as a port: " + json::serialize(v) +
+                      " is not between 0 and " + std::to_string(kMaxPort));
     return false;
   }
-  out = static_cast<int>(n);
+  out = static_cast<int>(v.is_int64() ? v.get_int64() : static_cast<std::int64_t>(v.get_uint64()));
   return true;
 }
 }  // namespace

@@ -12,7 +12,8 @@ namespace qv::transport {
 
 boost::json::object advertToJson(const Advert& a);
 // Reads the members that are there; a member of the wrong type is an error
-// naming it. Members not listed above are ignored.
+// naming it. "wg_port" and "control_port" must be JSON integers from 0 to
+// 65535 (51820.0 is refused). Members not listed above are ignored.
 Result<Advert> advertFromJson(const boost::json::value& v);
 
 }  // namespace qv::transport

@@ -33,14 +33,27 @@ std::string quoted(std::string_view v) {
 
 }  // namespace
 
-std::optional<std::array<uint8_t, 32>> parseHexKey(std::string_view text) {
-  if (text.size() != 64) return std::nullopt;
-  std::array<uint8_t, 32> out{};
-  for (size_t i = 0; i < 32; ++i) {
+namespace {
+bool parseHexInto(std::string_view text, MutBytes out) {
+  if (text.size() != 2 * out.size()) return false;
+  for (size_t i = 0; i < out.size(); ++i) {
     int hi = hexDigit(text[2 * i]), lo = hexDigit(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
+    if (hi < 0 || lo < 0) return false;
     out[i] = static_cast<uint8_t>(hi << 4 | lo);
   }
+  return true;
+}
+}  // namespace
+
+std::optional<std::array<uint8_t, 32>> parseHexKey(std::string_view text) {
+  std::optional<std::array<uint8_t, 32>> out(std::in_place);
+  if (!parseHexInto(text, *out)) return std::nullopt;
+  return out;
+}
+
+std::optional<Secret32> parseHexSecret(std::string_view text) {
+  std::optional<Secret32> out(std::in_place);
+  if (!parseHexInto(text, *out)) return std::nullopt;  // the partial key is wiped with the holder
   return out;
 }
 
@@ -65,12 +78,9 @@ Result<DeviceConfig> parseSetConfig(std::string_view text) {
     if (name == "private_key" || name == "listen_port") {
       if (peer) return bad(std::string(name) + " after a peer section");
       if (name == "private_key") {
-        auto key = parseHexKey(value);
+        auto key = parseHexSecret(value);
         if (!key) return bad("private_key must be 64 hexadecimal digits");
-        Secret32 s;
-        s.b = *key;
-        key->fill(0);
-        cfg.privateKey = s;
+        cfg.privateKey = std::move(key);
       } else {
         auto port = parseU16(value);
         if (!port) return bad("invalid listen_port " + quoted(value));
@@ -106,12 +116,9 @@ Result<DeviceConfig> parseSetConfig(std::string_view text) {
       if (!secs) return bad("invalid persistent_keepalive_interval " + quoted(value));
       peer->persistentKeepalive = secs;
     } else {  // preshared_key
-      auto key = parseHexKey(value);
+      auto key = parseHexSecret(value);
       if (!key) return bad("preshared_key must be 64 hexadecimal digits");
-      Secret32 s;
-      s.b = *key;
-      key->fill(0);
-      peer->presharedKey = s;
+      peer->presharedKey = std::move(key);
     }
   }
   return cfg;

@@ -37,5 +37,8 @@ Result<DeviceConfig> parseSetConfig(std::string_view text);
 
 // 64 hexadecimal digits to 32 bytes.
 std::optional<std::array<uint8_t, 32>> parseHexKey(std::string_view text);
+// The same for secret keys: written straight into the wiping holder, so no
+// copy is left behind; nothing when the text is not 64 hexadecimal digits.
+std::optional<Secret32> parseHexSecret(std::string_view text);
 
 }  // namespace qv::wg

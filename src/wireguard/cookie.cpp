@@ -55,9 +55,10 @@ bool CookieChecker::checkMac2(Bytes msg, const Endpoint& src, Nanos now) {
   if (!ready_ || msg.size() < 32) return false;
   // A secret older than the refresh time no longer vouches for anything.
   if (!secretSet_ || now - secretSetAt_ >= kCookieRefreshTime) return false;
-  uint8_t cookie[kMacLen], expect[kMacLen];
-  cookieFor(src, now, cookie);
-  mac(MutBytes(expect), Bytes(cookie), {msg.first(msg.size() - 16)});
+  Secret<kMacLen> cookie;
+  uint8_t expect[kMacLen];
+  cookieFor(src, now, cookie.data());
+  mac(MutBytes(expect), cookie, {msg.first(msg.size() - 16)});
   return ctEqual(Bytes(expect), msg.subspan(msg.size() - 16));
 }
 

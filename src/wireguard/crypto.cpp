@@ -235,10 +235,17 @@ bool AeadCipher::open(uint64_t counter, Bytes sealed, MutBytes out) {
   return aeadRun(dec_, false, {}, counter, sealed, {}, out);
 }
 
+namespace {
+constexpr uint32_t kTai64nNanosMask = (uint32_t(1) << 24) - 1;
+}  // namespace
+
 std::array<uint8_t, kTimestampLen> tai64n(uint64_t unixNanos) {
   std::array<uint8_t, kTimestampLen> out{};
   uint64_t secs = 0x400000000000000aULL + unixNanos / 1000000000ULL;
-  uint32_t nanos = static_cast<uint32_t>(unixNanos % 1000000000ULL);
+  // Rounded down to a multiple of 2^24 ns (about 17 ms), as other
+  // implementations do: enough to order initiations, without handing the
+  // clock's fine bits to whoever sees the handshake.
+  uint32_t nanos = static_cast<uint32_t>(unixNanos % 1000000000ULL) & ~kTai64nNanosMask;
   for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(secs >> (56 - 8 * i));
   for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<uint8_t>(nanos >> (24 - 8 * i));
   return out;

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
+#include <vector>
 
 typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 
@@ -18,13 +20,22 @@ namespace qv::wg {
 using Bytes = std::span<const uint8_t>;
 using MutBytes = std::span<uint8_t>;
 
-// Fixed-size secret material that wipes itself when it goes away.
+// Fixed-size secret material that wipes itself when it goes away; a move
+// leaves the source wiped, so no stray copy outlives the one in use.
 template <size_t N>
 struct Secret {
   std::array<uint8_t, N> b{};
   Secret() = default;
   Secret(const Secret&) = default;
   Secret& operator=(const Secret&) = default;
+  Secret(Secret&& o) noexcept : b(o.b) { o.wipe(); }
+  Secret& operator=(Secret&& o) noexcept {
+    if (this != &o) {
+      b = o.b;
+      o.wipe();
+    }
+    return *this;
+  }
   ~Secret() { wipe(); }
   void wipe() { OPENSSL_cleanse(b.data(), N); }
   uint8_t* data() { return b.data(); }
@@ -43,6 +54,25 @@ bool Secret<N>::isZero() const {
 }
 
 using Secret32 = Secret<32>;
+
+// Hands memory back wiped: for buffers that hold plaintext or keys for a while.
+template <class T>
+struct WipingAllocator {
+  using value_type = T;
+  WipingAllocator() = default;
+  template <class U>
+  WipingAllocator(const WipingAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, size_t n) noexcept {
+    OPENSSL_cleanse(p, n * sizeof(T));
+    std::allocator<T>().deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const WipingAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+using WipedBytes = std::vector<uint8_t, WipingAllocator<uint8_t>>;
 using PublicKey = std::array<uint8_t, 32>;
 
 constexpr size_t kKeyLen = 32;
@@ -104,7 +134,8 @@ class AeadCipher {
   EVP_CIPHER_CTX* dec_ = nullptr;
 };
 
-// TAI64N label of a wall-clock time given in nanoseconds since the Unix epoch.
+// TAI64N label of a wall-clock time given in nanoseconds since the Unix epoch,
+// its nanoseconds rounded down to a multiple of 2^24.
 std::array<uint8_t, kTimestampLen> tai64n(uint64_t unixNanos);
 
 }  // namespace qv::wg

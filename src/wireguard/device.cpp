@@ -19,33 +19,34 @@ namespace qv::wg {
 namespace {
 
 constexpr size_t kRecvBatch = 32;
+// Full batches read back to back before the timers get their turn: a flood
+// must not keep retries, keepalives and key expiry from running.
+constexpr size_t kMaxBatchesPerPass = 8;
 constexpr size_t kRecvBufferSize = 65536;
+constexpr size_t kSendBatch = 512;  // datagrams per sendmmsg (the kernel takes up to 1024)
 constexpr int kSocketBufferBytes = 4 << 20;
 constexpr int64_t kMaxSleepMs = 1000;
+constexpr int kSendStallMs = 5;  // waited per full socket buffer before the rest is dropped
+constexpr int kMaxSendStalls = 3;
 
-void sendTo(int fd, const Endpoint& to, Bytes datagram) {
-  if (fd < 0) return;
-  sockaddr_storage ss;
-  socklen_t len = to.toSockaddr(ss);
-  // Loss is part of UDP's contract; the protocol's timers recover.
-  (void)::sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&ss), len);
+void setBufferSize(int fd, int forceOpt, int opt) {
+  // The forcing form passes the system's ceiling (net.core.rmem_max), which is
+  // often a fraction of a megabyte, but needs privileges; else the plain one.
+  if (::setsockopt(fd, SOL_SOCKET, forceOpt, &kSocketBufferBytes, sizeof kSocketBufferBytes) != 0)
+    ::setsockopt(fd, SOL_SOCKET, opt, &kSocketBufferBytes, sizeof kSocketBufferBytes);
 }
 
 }  // namespace
 
-// Sends through the current sockets; decrypted packets are not expected on
-// this path (used for outbound packets and configuration).
+// What the engine produces under mu_: datagrams are queued and sent after
+// mu_ is released; decrypted packets are collected for the packet handler.
 class Device::SocketOutput : public EngineOutput {
  public:
   explicit SocketOutput(Device& d) : d_(d) {}
-  void sendDatagram(const Endpoint& to, Bytes datagram) override {
-    sendTo(to.addr.family == 4 ? d_.sockets_.v4 : d_.sockets_.v6, to, datagram);
-  }
-  void deliverPacket(Bytes packet) override {
-    auto& b = d_.batch_;
-    if (d_.batchUsed_ == b.size()) b.emplace_back();
-    b[d_.batchUsed_++].assign(packet.begin(), packet.end());
-  }
+  void sendDatagram(const Endpoint& to, Bytes datagram) override { d_.queueDatagram(to, datagram); }
+  // The engine delivers only while receiving, and it decrypts in place: the
+  // packet lies in the I/O thread's receive buffer until its next read.
+  void deliverPacket(Bytes packet) override { d_.batch_.push_back(packet); }
 
  private:
   Device& d_;
@@ -98,8 +99,8 @@ Result<Device::Sockets> Device::bindSockets(uint16_t port) {
   }
   for (int fd : {s.v4, s.v6}) {
     if (fd < 0) continue;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketBufferBytes, sizeof kSocketBufferBytes);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketBufferBytes, sizeof kSocketBufferBytes);
+    setBufferSize(fd, SO_RCVBUFFORCE, SO_RCVBUF);
+    setBufferSize(fd, SO_SNDBUFFORCE, SO_SNDBUF);
   }
   return s;
 }
@@ -113,20 +114,26 @@ void Device::closeSockets(Sockets& s) {
 Error Device::ipcSet(std::string_view text) {
   auto cfg = parseSetConfig(text);
   if (!cfg) return cfg.error();
-  std::lock_guard lock(mu_);
-  if (closed_) return Error::make("device is closed");
-  // Port 0 while up keeps the port the system already chose.
-  if (cfg->listenPort && up_ && *cfg->listenPort != 0 && *cfg->listenPort != sockets_.port) {
-    auto fresh = bindSockets(*cfg->listenPort);
-    if (!fresh) return fresh.error();
-    closeSockets(sockets_);
-    sockets_ = *fresh;
-    wake();
+  {
+    // flushMu_ first: the sockets may be replaced, and no flush may be
+    // sending through them meanwhile.
+    std::lock_guard flushing(flushMu_);
+    std::lock_guard lock(mu_);
+    if (closed_) return Error::make("device is closed");
+    // Port 0 while up keeps the port the system already chose.
+    if (cfg->listenPort && up_ && *cfg->listenPort != 0 && *cfg->listenPort != sockets_.port) {
+      auto fresh = bindSockets(*cfg->listenPort);
+      if (!fresh) return fresh.error();
+      closeSockets(sockets_);
+      sockets_ = *fresh;
+      wake();
+    }
+    if (cfg->listenPort) configuredPort_ = *cfg->listenPort;
+    SocketOutput out(*this);
+    engine_.applyConfig(*cfg, out);
+    wake();  // timers may have been armed
   }
-  if (cfg->listenPort) configuredPort_ = *cfg->listenPort;
-  SocketOutput out(*this);
-  engine_.applyConfig(*cfg, out);
-  wake();  // timers may have been armed
+  flushQueued();
   return {};
 }
 
@@ -158,14 +165,15 @@ void Device::close() {
     wake();
   }
   if (thread_.joinable()) thread_.join();
+  std::lock_guard flushing(flushMu_);
   std::lock_guard lock(mu_);
   engine_.wipe();
   closeSockets(sockets_);
   if (wakeFd_ >= 0) ::close(wakeFd_);
   wakeFd_ = -1;
   up_ = false;
-  for (auto& b : batch_) OPENSSL_cleanse(b.data(), b.size());
   batch_.clear();
+  pendingUsed_ = 0;
 }
 
 uint16_t Device::listenPort() const {
@@ -181,16 +189,100 @@ void Device::wake() {
 }
 
 bool Device::sendPacket(const uint8_t* data, size_t len) {
+  bool ok = queuePacket(data, len);
+  flushQueued();
+  return ok;
+}
+
+bool Device::queuePacket(const uint8_t* data, size_t len) {
   std::lock_guard lock(mu_);
   if (!up_) return false;
   SocketOutput out(*this);
-  SendResult r = engine_.sendPacket(Bytes(data, len), out);
   // A newly armed timer earlier than the I/O thread's wake-up must wake it.
-  if (engine_.nextDeadline().count() < sleepingUntil_.load(std::memory_order_relaxed)) wake();
+  // Only the timers of the peer sent to can have moved: no scan of every
+  // peer for every packet.
+  Nanos deadline = Nanos::max();
+  SendResult r = engine_.sendPacket(Bytes(data, len), out, &deadline);
+  if (deadline.count() < sleepingUntil_.load(std::memory_order_relaxed)) wake();
   return r == SendResult::Sent || r == SendResult::Queued;
 }
 
+void Device::queueDatagram(const Endpoint& to, Bytes datagram) {
+  if (pendingUsed_ == pending_.size()) pending_.emplace_back();
+  Outgoing& o = pending_[pendingUsed_++];
+  o.family = to.addr.family;
+  o.toLen = to.toSockaddr(o.to);
+  o.data.assign(datagram.begin(), datagram.end());
+}
+
+void Device::flushQueued() {
+  std::lock_guard flushing(flushMu_);
+  size_t n = 0;
+  int fd4 = -1, fd6 = -1;
+  {
+    std::lock_guard lock(mu_);
+    n = pendingUsed_;
+    if (n == 0) return;
+    // The emptied vector of the last flush takes the new datagrams; both
+    // keep their buffers.
+    pending_.swap(sending_);
+    pendingUsed_ = 0;
+    fd4 = sockets_.v4;
+    fd6 = sockets_.v6;
+  }
+  for (size_t i = 0; i < n;) {
+    int family = sending_[i].family;
+    size_t j = i + 1;
+    while (j < n && sending_[j].family == family && j - i < kSendBatch) ++j;
+    sendRun(family == 4 ? fd4 : fd6, i, j - i);
+    i = j;
+  }
+}
+
+void Device::sendRun(int fd, size_t first, size_t count) {
+  if (fd < 0) return;
+  sendMsgs_.resize(count);
+  sendIovs_.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    Outgoing& o = sending_[first + k];
+    sendIovs_[k] = {o.data.data(), o.data.size()};
+    sendMsgs_[k] = {};
+    sendMsgs_[k].msg_hdr.msg_name = &o.to;
+    sendMsgs_[k].msg_hdr.msg_namelen = o.toLen;
+    sendMsgs_[k].msg_hdr.msg_iov = &sendIovs_[k];
+    sendMsgs_[k].msg_hdr.msg_iovlen = 1;
+  }
+  size_t done = 0;
+  int stalls = 0;
+  while (done < count) {
+    int r = ::sendmmsg(fd, sendMsgs_.data() + done, static_cast<unsigned>(count - done), MSG_DONTWAIT);
+    if (r > 0) {
+      done += static_cast<size_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) && stalls < kMaxSendStalls) {
+      // The socket buffer is full: give the kernel a moment rather than
+      // dropping a burst that TCP above would have to retransmit.
+      ++stalls;
+      pollfd p{fd, POLLOUT, 0};
+      (void)::poll(&p, 1, kSendStallMs);
+      continue;
+    }
+    // This datagram cannot go (no route and the like): lost, as on a wire;
+    // the protocol's timers recover.
+    ++done;
+  }
+}
+
 void Device::setPacketHandler(PacketHandler handler) {
+  if (!handler) return setBatchHandler(nullptr);
+  setBatchHandler([h = std::move(handler)](std::span<const std::span<const uint8_t>> batch) {
+    for (auto p : batch) h(p);
+  });
+}
+
+void Device::setBatchHandler(BatchHandler handler) {
   std::lock_guard lock(handlerMu_);
   handler_ = std::move(handler);
 }
@@ -207,10 +299,14 @@ std::optional<PublicKey> Device::publicKey() const {
 
 void Device::deliverBatch() {
   // Called without mu_; the batch is only touched by this thread between locks.
-  std::lock_guard lock(handlerMu_);
-  for (size_t i = 0; i < batchUsed_; ++i)
-    if (handler_) handler_(std::span<const uint8_t>(batch_[i]));
-  batchUsed_ = 0;
+  if (batch_.empty()) return;
+  {
+    std::lock_guard lock(handlerMu_);
+    if (handler_) handler_(batch_);
+  }
+  // The plaintext is not left in the receive buffers for the next reads.
+  for (auto p : batch_) OPENSSL_cleanse(const_cast<uint8_t*>(p.data()), p.size());
+  batch_.clear();
 }
 
 void Device::run() {
@@ -248,7 +344,7 @@ void Device::run() {
     }
     for (int i = 1; i <= 2; ++i) {
       if (pfds[i].fd < 0 || !(pfds[i].revents & POLLIN)) continue;
-      for (;;) {
+      for (size_t pass = 0; pass < kMaxBatchesPerPass; ++pass) {
         for (size_t k = 0; k < kRecvBatch; ++k) {
           iovs[k] = {buffers.get() + k * kRecvBufferSize, kRecvBufferSize};
           msgs[k].msg_hdr = {};
@@ -259,17 +355,17 @@ void Device::run() {
         }
         int got = ::recvmmsg(pfds[i].fd, msgs.data(), kRecvBatch, MSG_DONTWAIT, nullptr);
         if (got <= 0) break;
-        {
+        for (int k = 0; k < got; ++k) {
+          touched[k] = std::max(touched[k], std::min<size_t>(msgs[k].msg_len, kRecvBufferSize));
+          if (msgs[k].msg_hdr.msg_flags & MSG_TRUNC) continue;
+          auto from = Endpoint::fromSockaddr(reinterpret_cast<sockaddr*>(&addrs[k]));
+          if (!from) continue;
+          // Taken per datagram, so a sender waits for one, not for a batch.
           std::lock_guard lock(mu_);
           SocketOutput out(*this);
-          for (int k = 0; k < got; ++k) {
-            touched[k] = std::max(touched[k], std::min<size_t>(msgs[k].msg_len, kRecvBufferSize));
-            if (msgs[k].msg_hdr.msg_flags & MSG_TRUNC) continue;
-            auto from = Endpoint::fromSockaddr(reinterpret_cast<sockaddr*>(&addrs[k]));
-            if (!from) continue;
-            engine_.receiveDatagram(*from, MutBytes(buffers.get() + k * kRecvBufferSize, msgs[k].msg_len), out);
-          }
+          engine_.receiveDatagram(*from, MutBytes(buffers.get() + k * kRecvBufferSize, msgs[k].msg_len), out);
         }
+        flushQueued();  // handshake answers, keepalives
         deliverBatch();
         if (static_cast<size_t>(got) < kRecvBatch) break;
       }
@@ -279,7 +375,7 @@ void Device::run() {
       SocketOutput out(*this);
       engine_.tick(out);
     }
-    deliverBatch();
+    flushQueued();
   }
   for (size_t k = 0; k < kRecvBatch; ++k) OPENSSL_cleanse(buffers.get() + k * kRecvBufferSize, touched[k]);
 }

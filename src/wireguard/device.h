@@ -8,6 +8,8 @@
 // setPacketHandler or close (it may call sendPacket).
 #pragma once
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -32,6 +34,9 @@ struct DeviceOptions {
 class Device {
  public:
   using PacketHandler = std::function<void(std::span<const uint8_t>)>;
+  // The decrypted packets of one received burst; each span is valid only
+  // during the call.
+  using BatchHandler = std::function<void(std::span<const std::span<const uint8_t>>)>;
 
   explicit Device(DeviceOptions opts = {});
   ~Device();
@@ -55,8 +60,16 @@ class Device {
   // destination, queueing it while a handshake runs. False when the packet is
   // dropped (not IP, no peer for it, device not up).
   bool sendPacket(const uint8_t* data, size_t len);
+  // The same, but the sealed datagram waits until flushQueued(): a burst of
+  // packets leaves in one system call, and a caller holding a lock of its own
+  // can seal under it and send after releasing it.
+  bool queuePacket(const uint8_t* data, size_t len);
+  // Sends every queued datagram, in the order they were sealed.
+  void flushQueued();
 
+  // Where decrypted packets go: one call per packet, or one per burst.
   void setPacketHandler(PacketHandler handler);
+  void setBatchHandler(BatchHandler handler);
 
   std::vector<PeerStatus> peers() const;
   std::optional<PublicKey> publicKey() const;
@@ -68,12 +81,21 @@ class Device {
     int v6 = -1;
     uint16_t port = 0;
   };
+  // A sealed datagram waiting to be sent; the buffers are reused.
+  struct Outgoing {
+    int family = 4;
+    sockaddr_storage to{};
+    socklen_t toLen = 0;
+    std::vector<uint8_t> data;
+  };
 
   Result<Sockets> bindSockets(uint16_t port);
   static void closeSockets(Sockets& s);
   void run();
   void wake();
   void deliverBatch();
+  void queueDatagram(const Endpoint& to, Bytes datagram);  // under mu_
+  void sendRun(int fd, size_t first, size_t count);        // under flushMu_
 
   DeviceOptions opts_;
   SystemClock systemClock_;
@@ -93,11 +115,22 @@ class Device {
   std::thread thread_;
 
   std::mutex handlerMu_;
-  PacketHandler handler_;
+  BatchHandler handler_;
 
-  // Decrypted packets collected under mu_ and handed out after it is released.
-  std::vector<std::vector<uint8_t>> batch_;
-  size_t batchUsed_ = 0;
+  // Decrypted packets of the current burst, collected under mu_ and handed
+  // out after it is released. They point into the I/O thread's receive
+  // buffers (the engine decrypts in place), valid until the next read.
+  std::vector<std::span<const uint8_t>> batch_;
+
+  // Sealed datagrams: queued under mu_, sent under flushMu_ (which is taken
+  // before mu_ and keeps one flush's datagrams ahead of the next one's, and
+  // keeps the sockets open while they are in use).
+  std::mutex flushMu_;
+  std::vector<Outgoing> pending_;  // guarded by mu_
+  size_t pendingUsed_ = 0;         // guarded by mu_
+  std::vector<Outgoing> sending_;  // guarded by flushMu_
+  std::vector<mmsghdr> sendMsgs_;  // guarded by flushMu_
+  std::vector<iovec> sendIovs_;    // guarded by flushMu_
 };
 
 }  // namespace qv::wg

@@ -8,6 +8,7 @@
 #include "wireguard/allowed_ips.h"
 #include "wireguard/messages.h"
 #include "wireguard/noise.h"
+#include "wireguard/ratelimiter.h"
 #include "wireguard/replay.h"
 
 namespace qv::wg {
@@ -67,7 +68,7 @@ struct Engine::Peer {
   std::optional<Nanos> lastInitiationConsumed;
   uint64_t lastHandshakeWall = 0;
 
-  std::deque<std::vector<uint8_t>> staged;
+  std::deque<WipedBytes> staged;  // plaintext waiting for a session
   uint64_t rxBytes = 0, txBytes = 0;
 };
 
@@ -89,6 +90,7 @@ struct Engine::Impl {
   Nanos loadBucketStart{};
   unsigned loadCount = 0;
   Nanos underLoadUntil{};
+  HandshakeRateLimiter rateLimiter;
 
   std::vector<uint8_t> scratch;  // one transport message, reused for every packet
 
@@ -104,10 +106,11 @@ struct Engine::Impl {
   }
 
   // ---- indices ----
+  // 0 means "no index" in a handshake's state, so it is never handed out.
   uint32_t newIndex(Peer* p, Keypair* kp) {
     for (;;) {
-      uint32_t idx = randomU32();
-      if (indices.emplace(idx, IndexEntry{p, kp}).second) return idx;
+      uint32_t idx = opts.indexSource ? opts.indexSource() : randomU32();
+      if (idx != 0 && indices.emplace(idx, IndexEntry{p, kp}).second) return idx;
     }
   }
   void dropIndex(uint32_t idx, const Keypair* kp) {
@@ -259,7 +262,10 @@ struct Engine::Impl {
     storeLe64(m + data::counter, counter);
     if (!packet.empty()) std::memcpy(m + data::payload, packet.data(), packet.size());
     std::memset(m + data::payload + packet.size(), 0, padded - packet.size());
-    if (!kp.send.seal(counter, Bytes(m + data::payload, padded), MutBytes(m + data::payload, padded + 16))) return;
+    if (!kp.send.seal(counter, Bytes(m + data::payload, padded), MutBytes(m + data::payload, padded + 16))) {
+      OPENSSL_cleanse(m + data::payload, padded);  // no plaintext left for the next packet to find
+      return;
+    }
     onAuthenticatedTraversal(p);
     onAuthenticatedSent(p);
     if (!packet.empty()) onDataSent(p);
@@ -303,20 +309,24 @@ struct Engine::Impl {
     flushStaged(p, out);
   }
 
-  SendResult sendPacket(Bytes packet, EngineOutput& out) {
+  SendResult sendPacket(Bytes packet, EngineOutput& out, Nanos* peerDeadline) {
     auto info = inspectIpPacket(packet.data(), packet.size());
     if (!info) return SendResult::Invalid;
     packet = packet.first(info->length);
     Peer* p = allowed.lookup(info->dst);
     if (!p) return SendResult::NoRoute;
+    SendResult r;
     if (p->staged.empty() && keypairUsable(p->current.get())) {
       sealAndSend(*p, *p->current, packet, out);
       keepKeyFreshSending(*p, out);
-      return SendResult::Sent;
+      r = SendResult::Sent;
+    } else {
+      stage(*p, packet);
+      flushStaged(*p, out);
+      r = p->staged.empty() ? SendResult::Sent : SendResult::Queued;
     }
-    stage(*p, packet);
-    flushStaged(*p, out);
-    return p->staged.empty() ? SendResult::Sent : SendResult::Queued;
+    if (peerDeadline) *peerDeadline = deadline(*p);
+    return r;
   }
 
   // ---- receiving ----
@@ -330,19 +340,25 @@ struct Engine::Impl {
   }
   bool isUnderLoad() const { return opts.handshakeLoadThreshold == 0 || now() < underLoadUntil; }
 
-  // MAC1 always, MAC2 under load; false when the message must be dropped
-  // (a cookie reply has been sent when that was the reason).
-  bool admitHandshake(const Endpoint& from, Bytes msg, uint32_t sender, EngineOutput& out) {
+  // MAC1 always; under load also MAC2 and the source's share of the
+  // handshake rate. False when the message must be dropped (a cookie reply
+  // has been sent when MAC2 was the reason).
+  // Only initiations count toward load: responses answer initiations this
+  // engine sent, and a console that starts with hundreds of peers gets
+  // hundreds of them within a second.
+  bool admitHandshake(const Endpoint& from, Bytes msg, uint32_t sender, EngineOutput& out, bool countsAsLoad) {
     if (!checker.checkMac1(msg)) return false;
     bool loaded = isUnderLoad();
-    countHandshakeLoad();
-    if (loaded && !checker.checkMac2(msg, from, now())) {
+    if (countsAsLoad) countHandshakeLoad();
+    if (!loaded) return true;
+    if (!checker.checkMac2(msg, from, now())) {
       uint8_t reply[kCookieReplySize];
       checker.createReply(msg, sender, from, now(), reply);
       out.sendDatagram(from, Bytes(reply));
       return false;
     }
-    return true;
+    // A proven address may still flood: it gets no more than its own share.
+    return rateLimiter.allow(from.addr, now());
   }
 
   void installKeypair(Peer& p, bool initiator) {
@@ -376,7 +392,7 @@ struct Engine::Impl {
   }
 
   void handleInitiation(const Endpoint& from, MutBytes msg, EngineOutput& out) {
-    if (!admitHandshake(from, msg, loadLe32(msg.data() + init::sender), out)) return;
+    if (!admitHandshake(from, msg, loadLe32(msg.data() + init::sender), out, true)) return;
     auto consumed = consumeInitiation(identity, msg.data(), [&](const PublicKey& k) -> Handshake* {
       auto it = peers.find(k);
       return it == peers.end() ? nullptr : &it->second->hs;
@@ -402,12 +418,14 @@ struct Engine::Impl {
     p.lastSentHandshake = t;
     installKeypair(p, false);
     onAuthenticatedTraversal(p);
+    // A valid initiation is an authenticated packet from the peer like any other.
+    onAuthenticatedReceived(p);
     onAuthenticatedSent(p);
     send(p, Bytes(reply), out);
   }
 
   void handleResponse(const Endpoint& from, MutBytes msg, EngineOutput& out) {
-    if (!admitHandshake(from, msg, loadLe32(msg.data() + resp::sender), out)) return;
+    if (!admitHandshake(from, msg, loadLe32(msg.data() + resp::sender), out, false)) return;
     auto it = indices.find(loadLe32(msg.data() + resp::receiver));
     if (it == indices.end() || it->second.keypair) return;
     Peer& p = *it->second.peer;
@@ -557,7 +575,10 @@ void Engine::receiveDatagram(const Endpoint& from, MutBytes datagram, EngineOutp
   impl_->receive(from, datagram, out);
 }
 
-SendResult Engine::sendPacket(Bytes ipPacket, EngineOutput& out) { return impl_->sendPacket(ipPacket, out); }
+SendResult Engine::sendPacket(Bytes ipPacket, EngineOutput& out) { return impl_->sendPacket(ipPacket, out, nullptr); }
+SendResult Engine::sendPacket(Bytes ipPacket, EngineOutput& out, Nanos* peerDeadline) {
+  return impl_->sendPacket(ipPacket, out, peerDeadline);
+}
 
 void Engine::tick(EngineOutput& out) {
   for (auto& [_, p] : impl_->peers) impl_->tickPeer(*p, out);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,12 +43,17 @@ struct EngineOptions {
   uint64_t rekeyAfterMessages = uint64_t(1) << 60;
   uint64_t rejectAfterMessages = ~uint64_t(0) - (uint64_t(1) << 13);  // 2^64 - 2^13 - 1
   // Handshake messages within one second at which the engine counts as under
-  // load and demands cookies (MAC2); 0 means always under load.
+  // load: it then demands cookies (MAC2) and takes from each source address
+  // no more than 20 handshake messages a second after a burst of 5. 0 means
+  // always under load.
   unsigned handshakeLoadThreshold = 64;
   // Initiations from one peer closer together than this are dropped.
   Nanos initiationMinInterval = std::chrono::milliseconds(20);
   size_t mtu = 1420;
   size_t maxStagedPackets = 128;
+  // Where receiver indices are drawn from; empty: the system's random source.
+  // Tests give a seeded one.
+  std::function<uint32_t()> indexSource;
 };
 
 class EngineOutput {
@@ -86,10 +92,14 @@ class Engine {
   // keepalive at once, which starts their handshake.
   void applyConfig(const DeviceConfig& cfg, EngineOutput& out);
 
-  // One UDP datagram from `from`. Decrypts in place, so the bytes change.
+  // One UDP datagram from `from`. Decrypts in place, so the bytes change:
+  // the plaintext stays in `datagram` for its owner to wipe.
   void receiveDatagram(const Endpoint& from, MutBytes datagram, EngineOutput& out);
   // One outbound IP packet; the peer is chosen by its destination address.
   SendResult sendPacket(Bytes ipPacket, EngineOutput& out);
+  // The same; *peerDeadline becomes the next timer deadline of the peer the
+  // packet went to (only its timers can have moved), or stays as it is.
+  SendResult sendPacket(Bytes ipPacket, EngineOutput& out, Nanos* peerDeadline);
   // Runs every timer that is due.
   void tick(EngineOutput& out);
   // When tick next has work (Nanos::max() when no timer is armed).

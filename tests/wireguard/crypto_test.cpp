@@ -2,9 +2,11 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "test_support.h"
+#include "wireguard/config.h"
 #include "wireguard/crypto.h"
 
 namespace qv::wg {
@@ -158,11 +160,51 @@ TEST(XAead, RoundTripAndTamper) {
 }
 
 TEST(Tai64n, LayoutAndOrder) {
-  auto t = tai64n(1'700'000'000ULL * 1'000'000'000ULL + 123'456'789ULL);
-  // 2^62 + 10 + seconds, big-endian, then nanoseconds big-endian.
-  EXPECT_EQ(hex(t), "400000006553f10a075bcd15");
-  auto later = tai64n(1'700'000'001ULL * 1'000'000'000ULL);
+  constexpr uint64_t second = 1'000'000'000ULL, base = 1'700'000'000ULL * second;
+  // 2^62 + 10 + seconds, big-endian, then nanoseconds big-endian, rounded
+  // down to a multiple of 2^24 ns so the stamp does not show the clock's fine bits.
+  struct Case {
+    uint64_t unixNanos;
+    const char* hex;
+  } cases[] = {
+      {base, "400000006553f10a00000000"},
+      {base + 16'777'215, "400000006553f10a00000000"},
+      {base + 16'777'216, "400000006553f10a01000000"},
+      {base + 123'456'789, "400000006553f10a07000000"},
+      {base + 999'999'999, "400000006553f10a3b000000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hex(tai64n(c.unixNanos)), c.hex) << c.unixNanos;
+  auto t = tai64n(base + 123'456'789ULL);
+  auto later = tai64n(base + second);
   EXPECT_LT(std::memcmp(t.data(), later.data(), t.size()), 0);
+}
+
+// Keys travel by move (out of a parsed configuration, out of optionals): the
+// place they leave must not keep a copy.
+TEST(Secret, MovedFromHolderIsWiped) {
+  const Secret32 key = generatePrivate();
+  ASSERT_FALSE(key.isZero());
+  Secret32 a = key;
+  Secret32 b = std::move(a);
+  EXPECT_TRUE(a.isZero());
+  EXPECT_TRUE(ctEqual(b, key));
+
+  Secret32 c;
+  c = std::move(b);
+  EXPECT_TRUE(b.isZero());
+  EXPECT_TRUE(ctEqual(c, key));
+  Secret32& same = c;
+  c = std::move(same);
+  EXPECT_TRUE(ctEqual(c, key)) << "moving onto itself keeps the key";
+
+  std::optional<Secret32> parsed = parseHexSecret(hex(key));
+  ASSERT_TRUE(parsed);
+  EXPECT_TRUE(ctEqual(*parsed, key));
+  std::optional<Secret32> taken = std::move(parsed);
+  EXPECT_TRUE(parsed->isZero());
+  EXPECT_TRUE(ctEqual(*taken, key));
+  EXPECT_FALSE(parseHexSecret(hex(key).substr(0, 62) + "zz"));
+  EXPECT_FALSE(parseHexSecret(hex(key) + "00"));
 }
 
 TEST(ConstantTime, Equality) {

@@ -152,6 +152,69 @@ TEST(Device, TimersRunOnTheDevicesClock) {
   EXPECT_EQ(d.inB.packets.size(), 1u) << "keepalives carry no packet";
 }
 
+// A backlog of thousands of datagrams is read in bounded turns: the timers
+// run between them, so an unanswered initiation to another peer is retried
+// while the backlog is still being read, not after it.
+TEST(Device, TimersRunWhileABacklogIsRead) {
+  constexpr int kBacklog = 3000;
+  constexpr int kDue = 100;
+  constexpr int kProbe = 1500;  // far beyond one turn, well before the end
+  SteppedClock clock;
+  DevicePair d(&clock);
+  auto ping = ipv4Packet("10.0.0.1", "10.0.0.2");
+  ASSERT_TRUE(d.a.sendPacket(ping.data(), ping.size()));
+  ASSERT_TRUE(d.inB.waitFor(1));
+
+  SilentPeer silent;
+  PublicKey other = publicFromPrivate(generatePrivate());
+  ASSERT_FALSE(d.b.ipcSet("public_key=" + hex(other) + "\nallowed_ip=10.0.0.3/32\nendpoint=127.0.0.1:" +
+                          std::to_string(silent.port) + "\n"));
+  auto toSilent = ipv4Packet("10.0.0.2", "10.0.0.3");
+  ASSERT_TRUE(d.b.sendPacket(toSilent.data(), toSilent.size()));
+  ASSERT_EQ(silent.next(), 1) << "the first initiation";
+  auto attempts = [&] {
+    for (const auto& p : d.b.peers())
+      if (p.publicKey == other) return p.handshakeAttempts;
+    return 0u;
+  };
+  unsigned before = attempts();
+
+  // B's I/O thread waits in the handler at the next packet while A piles up
+  // a backlog in B's socket.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  int delivered = 0;
+  unsigned atProbe = 0;
+  bool probed = false;
+  d.b.setPacketHandler([&](std::span<const uint8_t>) {
+    std::unique_lock lock(mu);
+    if (++delivered == 1) cv.wait(lock, [&] { return open; });
+    // Reading the backlog now: the retry to the silent peer becomes due.
+    if (delivered == kDue) clock.advance(5500ms);
+    if (delivered == kProbe) {
+      lock.unlock();
+      unsigned seen = attempts();
+      lock.lock();
+      atProbe = seen;
+      probed = true;
+    }
+    cv.notify_all();
+  });
+  for (int i = 0; i < kBacklog + 1; ++i) ASSERT_TRUE(d.a.sendPacket(ping.data(), ping.size()));
+  {
+    std::lock_guard lock(mu);
+    open = true;
+  }
+  cv.notify_all();
+  std::unique_lock lock(mu);
+  ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return probed; }))
+      << "only " << delivered << " of the backlog arrived (socket buffer too small?)";
+  EXPECT_GT(atProbe, before) << "the retry waited for the backlog";
+  lock.unlock();
+  d.b.setPacketHandler(nullptr);  // the handler's state ends with this scope
+}
+
 TEST(Device, ExchangesPacketsOverLoopback) {
   DevicePair d;
   ASSERT_NE(d.b.listenPort(), 0);

@@ -194,6 +194,39 @@ TEST(EngineConfig, RemovingPeerAndChangingKeyDropSessions) {
   EXPECT_TRUE(w.b.peers().empty());
 }
 
+// Index 0 stands for "no handshake index": were it handed out, removing the
+// peer would leave it behind, naming a peer that no longer exists.
+TEST(EngineConfig, IndexZeroIsNeverHandedOut) {
+  EngineOptions opts;
+  // Every other draw is 0.
+  opts.indexSource = [n = uint32_t(0)]() mutable { return ++n % 2 ? 0 : n; };
+  EnginePair w(opts);
+  ASSERT_EQ(w.a.sendPacket(ipv4Packet("10.0.0.1", "10.0.0.2"), w.outA), SendResult::Queued);
+  ASSERT_EQ(w.outA.count(kTypeInitiation), 1u);
+  EXPECT_NE(loadLe32(w.outA.sent[0].bytes.data() + init::sender), 0u);
+  w.moveAtoB();
+  ASSERT_EQ(w.outB.count(kTypeResponse), 1u);
+  EXPECT_NE(loadLe32(w.outB.sent[0].bytes.data() + resp::sender), 0u);
+
+  // A forgets B while the handshake is still open; B's answer must find nothing.
+  w.a.applyConfig(*parseSetConfig("public_key=" + test::hex(w.pubB) + "\nremove=true\n"), w.outA);
+  w.moveBtoA();
+  EXPECT_TRUE(w.outA.sent.empty());
+  EXPECT_TRUE(w.a.peers().empty());
+
+  // A session set up afterwards carries data under indices that are not 0 either.
+  w.a.applyConfig(*parseSetConfig("public_key=" + test::hex(w.pubB) + "\nallowed_ip=10.0.0.2/32\nendpoint=" +
+                                  w.epB.str() + "\n"),
+                  w.outA);
+  w.clock.advance(1s);
+  w.handshake();
+  w.a.sendPacket(ipv4Packet("10.0.0.1", "10.0.0.2"), w.outA);
+  ASSERT_EQ(w.outA.count(kTypeTransport), 1u);
+  EXPECT_NE(loadLe32(w.outA.sent[0].bytes.data() + data::receiver), 0u);
+  w.moveAtoB();
+  EXPECT_EQ(w.outB.delivered.size(), 1u);
+}
+
 TEST(EngineConfig, WipeForgetsEverything) {
   EnginePair w;
   w.handshake();

@@ -4,6 +4,7 @@
 
 #include "test_support.h"
 #include "wireguard/messages.h"
+#include "wireguard/noise.h"
 
 namespace qv::wg {
 namespace {
@@ -185,6 +186,119 @@ TEST(EngineCookies, UnderLoadInitiatorMustProveItsAddress) {
   EXPECT_EQ(w.outB.sent[0].type(), kTypeCookieReply);
   EXPECT_EQ(w.b.peer(w.pubA)->endpoint, w.epA);
   (void)initiation;
+}
+
+// A holder of a key B knows floods B with valid initiations from one address,
+// and has a cookie for it. B answers no more than that address's share, while
+// a peer at another address still gets its tunnel.
+TEST(EngineCookies, FloodFromOneSourceIsLimitedWhileAPeerGetsItsTunnel) {
+  EngineOptions opts;
+  opts.handshakeLoadThreshold = 0;  // under load throughout
+  EnginePair w(opts);
+  const Endpoint flooderAt = *Endpoint::parse("198.51.100.9:4000");
+  Identity flooder;
+  flooder.privateKey = generatePrivate();
+  flooder.publicKey = publicFromPrivate(flooder.privateKey);
+  flooder.set = true;
+  w.b.applyConfig(*parseSetConfig("public_key=" + test::hex(flooder.publicKey) + "\nallowed_ip=10.0.0.9/32\n"), w.outB);
+  Handshake hs;
+  hs.remoteStatic = w.pubB;
+  ASSERT_TRUE(dh(hs.precomputedStaticStatic, flooder.privateKey, w.pubB));
+  CookieGenerator macs;
+  macs.init(w.pubB);
+  uint64_t wall = w.clock.wallNanos();
+  auto flood = [&] {
+    std::vector<uint8_t> m(kInitiationSize);
+    hs.localIndex = 7;
+    wall += uint64_t(1) << 24;  // every one newer than the last
+    EXPECT_TRUE(createInitiation(flooder, hs, tai64n(wall), m.data()));
+    macs.addMacs(m, w.clock.now());
+    w.b.receiveDatagram(flooderAt, m, w.outB);
+  };
+  // The first initiation earns the flooder its cookie.
+  flood();
+  ASSERT_EQ(w.outB.count(kTypeCookieReply), 1u);
+  ASSERT_TRUE(macs.consumeReply(w.outB.sent[0].bytes.data(), w.clock.now()));
+  w.outB.clear();
+
+  // Moves datagrams between A and B until both are quiet; counts B's answers to the flooder.
+  size_t answeredFlooder = 0;
+  auto exchange = [&] {
+    while (!w.outA.sent.empty() || !w.outB.sent.empty()) {
+      w.moveAtoB();
+      auto fromB = std::move(w.outB.sent);
+      w.outB.sent.clear();
+      for (auto& d : fromB) {
+        if (d.to == flooderAt) answeredFlooder += d.type() == kTypeResponse;
+        else w.a.receiveDatagram(w.epB, d.bytes, w.outA);
+      }
+    }
+  };
+
+  auto pkt = ipv4Packet("10.0.0.1", "10.0.0.2");
+  ASSERT_EQ(w.a.sendPacket(pkt, w.outA), SendResult::Queued);
+  Nanos elapsed{0};
+  for (; elapsed < 30s && w.outB.delivered.empty(); elapsed += 5ms) {
+    w.clock.advance(5ms);
+    flood();  // 200 a second
+    w.a.tick(w.outA);
+    w.b.tick(w.outB);
+    exchange();
+  }
+  ASSERT_EQ(w.outB.delivered.size(), 1u) << "A's tunnel came up during the flood";
+  EXPECT_EQ(w.outB.delivered[0], pkt);
+  EXPECT_TRUE(w.a.peer(w.pubB)->hasSession);
+  // A burst of 5, then 20 a second.
+  EXPECT_LE(answeredFlooder, 5 + 20 * size_t(elapsed / 1s + 1)) << "over " << elapsed.count() / 1'000'000 << " ms";
+  EXPECT_GT(answeredFlooder, 0u);
+}
+
+// Answers to the engine's own initiations are not load: an engine that
+// starts with many peers at once (a console with its fleet) gets every
+// session on the first try instead of demanding cookies of its own answers.
+TEST(EngineCookies, AnswersToOwnInitiationsAreNotLoad) {
+  EngineOptions opts;
+  opts.handshakeLoadThreshold = 3;
+  test::FakeClock clock;
+  Secret32 privA = generatePrivate();
+  PublicKey pubA = publicFromPrivate(privA);
+  Endpoint epA = *Endpoint::parse("192.0.2.1:51820");
+  Engine a(clock, opts);
+  test::RecordingOutput outA;
+  struct Far {
+    PublicKey pub;
+    Endpoint ep;
+    std::unique_ptr<Engine> engine;
+    test::RecordingOutput out;
+  };
+  std::vector<Far> far(8);
+  std::string textA = "private_key=" + test::hex(privA) + "\n";
+  for (size_t i = 0; i < far.size(); ++i) {
+    Secret32 priv = generatePrivate();
+    far[i].pub = publicFromPrivate(priv);
+    far[i].ep = *Endpoint::parse("192.0.2." + std::to_string(10 + i) + ":51820");
+    far[i].engine = std::make_unique<Engine>(clock, opts);
+    auto cfg = parseSetConfig("private_key=" + test::hex(priv) + "\npublic_key=" + test::hex(pubA) +
+                              "\nallowed_ip=10.0.0.1/32\n");
+    ASSERT_TRUE(cfg);
+    far[i].engine->applyConfig(*cfg, far[i].out);
+    textA += "public_key=" + test::hex(far[i].pub) + "\nallowed_ip=10.0.1." + std::to_string(i + 1) +
+             "/32\nendpoint=" + far[i].ep.str() + "\n";
+  }
+  auto cfgA = parseSetConfig(textA);
+  ASSERT_TRUE(cfgA);
+  a.applyConfig(*cfgA, outA);
+  for (size_t i = 0; i < far.size(); ++i)
+    a.sendPacket(ipv4Packet("10.0.0.1", ("10.0.1." + std::to_string(i + 1)).c_str()), outA);
+  for (auto& d : outA.sent)
+    for (auto& f : far)
+      if (d.to == f.ep) f.engine->receiveDatagram(epA, d.bytes, f.out);
+  outA.clear();
+  for (auto& f : far)
+    for (auto& d : f.out.sent) a.receiveDatagram(f.ep, d.bytes, outA);
+  EXPECT_FALSE(a.underLoad());
+  EXPECT_EQ(outA.count(kTypeCookieReply), 0u);
+  for (auto& f : far) EXPECT_TRUE(a.peer(f.pub)->hasSession) << f.ep.str();
 }
 
 TEST(EngineCookies, LoadThresholdSwitchesCookiesOn) {

@@ -188,6 +188,45 @@ TEST(EngineTimers, NewHandshakeWhenSentDataIsNotAnswered) {
   EXPECT_EQ(w.outA.count(kTypeInitiation), 1u);
 }
 
+// An initiation from the peer proves that it is alive: it stops the timer
+// that unanswered data armed, so no needless handshake of our own follows.
+TEST(EngineTimers, ConsumedInitiationCountsAsHearingFromThePeer) {
+  EnginePair w;
+  w.handshake();
+  w.outA.clear();
+  ASSERT_EQ(w.b.sendPacket(ipv4Packet("10.0.0.2", "10.0.0.1"), w.outB), SendResult::Sent);
+  w.outB.clear();  // lost: A has restarted and forgotten the session
+
+  // The restarted A starts a handshake 5 s later; the data that confirms it is lost.
+  Engine restarted(w.clock);
+  test::RecordingOutput outR;
+  restarted.applyConfig(*parseSetConfig("private_key=" + test::hex(w.privA) + "\npublic_key=" + test::hex(w.pubB) +
+                                        "\nallowed_ip=10.0.0.2/32\nendpoint=" + w.epB.str() + "\n"),
+                        outR);
+  w.clock.advance(5s);
+  restarted.sendPacket(ipv4Packet("10.0.0.1", "10.0.0.2"), outR);
+  ASSERT_EQ(outR.count(kTypeInitiation), 1u);
+  w.b.receiveDatagram(w.epA, outR.sent[0].bytes, w.outB);
+  ASSERT_EQ(w.outB.count(kTypeResponse), 1u);
+  restarted.receiveDatagram(w.epB, w.outB.sent[0].bytes, outR);
+  EXPECT_EQ(outR.count(kTypeTransport), 1u);
+  outR.clear();
+  w.outB.clear();
+
+  // Past the time B's unanswered data would have started a handshake.
+  for (int i = 0; i < 200; ++i) {
+    w.clock.advance(100ms);
+    w.b.tick(w.outB);
+  }
+  EXPECT_EQ(w.outB.count(kTypeInitiation), 0u);
+
+  // A's next packet confirms the session B answered.
+  restarted.sendPacket(ipv4Packet("10.0.0.1", "10.0.0.2"), outR);
+  ASSERT_EQ(outR.count(kTypeTransport), 1u);
+  w.b.receiveDatagram(w.epA, outR.sent[0].bytes, w.outB);
+  EXPECT_EQ(w.outB.delivered.size(), 1u);
+}
+
 TEST(EngineTimers, PersistentKeepalive) {
   EnginePair w;
   w.a.applyConfig(*parseSetConfig("public_key=" + test::hex(w.pubB) + "\npersistent_keepalive_interval=25\n"), w.outA);

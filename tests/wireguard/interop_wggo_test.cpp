@@ -96,6 +96,9 @@ class WireguardGoInterop : public ::testing::Test {
       GTEST_SKIP() << missing;
     }
     ns_ = "qvwg" + std::to_string(getpid());
+    // wireguard-go's control socket lives in /var/run/wireguard, shared by
+    // every namespace: a name of our own keeps other runs' wg0 out of the way.
+    if_ = "qvwg" + std::to_string(getpid());
     ASSERT_EQ(run({"ip", "netns", "add", ns_}), 0);
     nsCreated_ = true;
     ASSERT_EQ(exec({"ip", "link", "set", "lo", "up"}), 0);
@@ -105,16 +108,16 @@ class WireguardGoInterop : public ::testing::Test {
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, STDOUT_FILENO);
       dup2(devnull, STDERR_FILENO);
-      execlp("ip", "ip", "netns", "exec", ns_.c_str(), "wireguard-go", "-f", "wg0", nullptr);
+      execlp("ip", "ip", "netns", "exec", ns_.c_str(), "wireguard-go", "-f", if_.c_str(), nullptr);
       _exit(127);
     }
     ASSERT_GT(wggo_, 0);
     bool ready = false;
     for (int i = 0; i < 100 && !ready; ++i) {
-      ready = exec({"wg", "show", "wg0"}) == 0;
+      ready = exec({"wg", "show", if_}) == 0;
       if (!ready) std::this_thread::sleep_for(50ms);
     }
-    ASSERT_TRUE(ready) << "wireguard-go did not create wg0";
+    ASSERT_TRUE(ready) << "wireguard-go did not create " << if_;
 
     char dirTemplate[] = "/tmp/qvwg-XXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
@@ -131,10 +134,10 @@ class WireguardGoInterop : public ::testing::Test {
       ASSERT_EQ(write(fd, b64.data(), b64.size()), static_cast<ssize_t>(b64.size()));
       close(fd);
     }
-    ASSERT_EQ(exec({"wg", "set", "wg0", "private-key", keyFile, "listen-port", "51820"}), 0);
+    ASSERT_EQ(exec({"wg", "set", if_, "private-key", keyFile, "listen-port", "51820"}), 0);
     std::filesystem::remove(keyFile);
-    ASSERT_EQ(exec({"ip", "addr", "add", "10.99.0.2/24", "dev", "wg0"}), 0);
-    ASSERT_EQ(exec({"ip", "link", "set", "wg0", "up"}), 0);
+    ASSERT_EQ(exec({"ip", "addr", "add", "10.99.0.2/24", "dev", if_}), 0);
+    ASSERT_EQ(exec({"ip", "link", "set", if_, "up"}), 0);
 
     // This thread joins the namespace; the device's I/O thread inherits it.
     originalNs_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
@@ -207,7 +210,7 @@ class WireguardGoInterop : public ::testing::Test {
   }
 
   void allowOurPeer(bool withEndpoint) {
-    std::vector<std::string> cmd = {"wg", "set", "wg0", "peer", base64Pub(ourPub_), "allowed-ips", "10.99.0.1/32"};
+    std::vector<std::string> cmd = {"wg", "set", if_, "peer", base64Pub(ourPub_), "allowed-ips", "10.99.0.1/32"};
     if (withEndpoint) {
       cmd.push_back("endpoint");
       cmd.push_back("127.0.0.1:" + std::to_string(device_->listenPort()));
@@ -220,7 +223,7 @@ class WireguardGoInterop : public ::testing::Test {
     return base64(s);
   }
 
-  std::string ns_, dir_;
+  std::string ns_, if_, dir_;
   bool nsCreated_ = false, inNs_ = false;
   int originalNs_ = -1;
   pid_t wggo_ = -1;
@@ -253,7 +256,7 @@ TEST_F(WireguardGoInterop, WeInitiateAndTheKernelAnswersAnEcho) {
 
 TEST_F(WireguardGoInterop, TheyInitiateAndWeReceive) {
   allowOurPeer(true);
-  // The namespace's kernel sends a UDP datagram into wg0; wireguard-go starts
+  // The namespace's kernel sends a UDP datagram into its interface; wireguard-go starts
   // the handshake and we answer as responder.
   int rc = exec({"bash", "-c", "echo interop > /dev/udp/10.99.0.1/9"});
   ASSERT_EQ(rc, 0);
