@@ -1,16 +1,18 @@
 // Figures for the WireGuard transport (needs root; everything runs in network
-// namespaces of its own):
-//  1. bulk TCP from our userspace transport to a kernel sink behind
-//     wireguard-go: MB/s and CPU seconds per GB;
-//  2. the same transfer between two wireguard-go instances (kernel TCP on
-//     both ends, two namespaces joined by a veth pair);
-//  3. time from Up to the first byte over a new TCP connection to a fresh peer.
-// Usage: tunnel_bench [MiB per transfer, default 256] [rounds of 3, default 10]
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
+// namespaces of its own). Each transfer goes both ways and reports MB/s and
+// the CPU seconds per GB of each side:
+//  1. ours <-> ours: our transport in this process and in a child process of
+//     this program (--peer; one userspace stack per process);
+//  2. ours <-> wireguard-go, with the kernel's TCP behind wireguard-go;
+//  3. wireguard-go <-> wireguard-go (kernel TCP on both ends, two
+//     namespaces joined by a veth pair);
+//  4. the same three through a delay line (a UDP forwarder in this process
+//     holding every datagram for the one-way delay; this kernel has no netem);
+//  5. the time from Up to the first byte over a new TCP connection to a fresh peer.
+// The goals are printed next to the figures; nothing here fails on them.
+// Usage: tunnel_bench [MiB per transfer, default 128] [rounds, default 5]
+//                     [one-way delay ms, default 25] [MiB per delayed transfer,
+//                     default 64] [delayed rounds, default 3]
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,20 +20,27 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/use_future.hpp>
-#include <boost/asio/write.hpp>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
-#include <thread>
 
+#include "bulk_kernel.h"
+#include "bulk_stream.h"
+#include "cpu_time.h"
+#include "delay_line.h"
 #include "netns.h"
 #include "transport_fixture.h"
 #include "tunnel/wireguard_transport.h"
+#include "tunnel_peer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace qvbench;
 using qv::Result;
 using qv::Task;
 using qv::tunnel::WireGuardTransport;
@@ -39,115 +48,153 @@ namespace asio = boost::asio;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::uint16_t kSinkPort = 9000;
+constexpr std::uint64_t kMiB = 1 << 20;
+// A delayed transfer is sized to last about kDelayedSeconds at the rate of
+// the first probe that took at least kProbeSeconds (probes double from
+// kProbeBytes), so that slow start does not make the size; the old 64 KiB
+// window would make a fixed 64 MiB take minutes.
+constexpr double kDelayedSeconds = 8;
+constexpr double kProbeSeconds = 2;
+constexpr std::uint64_t kProbeBytes = 4 * kMiB;
 
-double processCpuSeconds() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-double threadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-// user + system seconds of another process.
-double pidCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), {});
-  auto close = all.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(all.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::stod(field);
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Accepts connections on ip:port and discards what arrives; on accept it
-// first sends one byte (for the first-byte timing). Keeps its own CPU time.
-class Sink {
- public:
-  Sink(const std::string& ip, std::uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-    ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 16) == 0;
-    if (ok_) thread_ = std::thread([this] { loop(); });
-  }
-  ~Sink() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    close(fd_);
-  }
-  bool ok() const { return ok_; }
-  double cpu() const { return cpu_.load(); }
-  std::uint64_t received() const { return received_.load(); }
-
- private:
-  void loop() {
-    std::vector<char> buf(1 << 16);
-    std::vector<pollfd> fds;
-    while (!stop_) {
-      fds.assign(1, {fd_, POLLIN, 0});
-      for (int c : conns_) fds.push_back({c, POLLIN, 0});
-      if (poll(fds.data(), fds.size(), 50) <= 0) {
-        cpu_ = threadCpuSeconds();
-        continue;
-      }
-      if (fds[0].revents) {
-        int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c >= 0) {
-          (void)!write(c, "!", 1);
-          conns_.push_back(c);
-        }
-      }
-      for (size_t i = 1; i < fds.size(); ++i) {
-        if (!fds[i].revents) continue;
-        ssize_t n = read(fds[i].fd, buf.data(), buf.size());
-        if (n > 0) {
-          received_ += static_cast<std::uint64_t>(n);
-        } else {
-          close(fds[i].fd);
-          conns_.erase(std::find(conns_.begin(), conns_.end(), fds[i].fd));
-        }
-      }
-      cpu_ = threadCpuSeconds();
-    }
-    for (int c : conns_) close(c);
-  }
-  int fd_ = -1;
-  bool ok_ = false;
-  std::atomic<bool> stop_{false};
-  std::atomic<double> cpu_{0};
-  std::atomic<std::uint64_t> received_{0};
-  std::vector<int> conns_;
-  std::thread thread_;
+struct Options {
+  std::uint64_t mib = 128;
+  int rounds = 5;
+  int delayMs = 25;
+  std::uint64_t delayedMib = 64;
+  int delayedRounds = 3;
 };
 
-Task<Result<double>> sendBulk(WireGuardTransport* t, std::string address, std::uint64_t bytes) {
-  auto ex = co_await asio::this_coro::executor;
-  auto s = co_await t->DialContext(qv::Context::withTimeout(qv::Context::background(), 60s, ex), "tcp", address);
-  if (!s) co_return qv::fail(s.error());
-  char first;
-  auto [rec, rn] = co_await asio::async_read(*s, asio::buffer(&first, 1), qv::useTuple);
-  if (rec) co_return qv::fail("read: " + rec.message());
-  std::vector<std::uint8_t> buf(256 * 1024, 0x5A);
-  auto start = SteadyClock::now();
-  for (std::uint64_t left = bytes; left > 0;) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buf.size()));
-    auto [ec, w] = co_await asio::async_write(*s, asio::buffer(buf.data(), n), qv::useTuple);
-    if (ec) co_return qv::fail("write: " + ec.message());
-    left -= n;
+struct Figures {
+  bool ok = false;
+  double median = 0, min = 0, max = 0;  // MB/s
+  double nearCpuPerGB = 0, farCpuPerGB = 0;
+  std::uint64_t bytes = 0;
+  int rounds = 0;
+};
+
+// One transfer: seconds, or negative on failure.
+using Transfer = std::function<double(BulkOp, std::uint64_t)>;
+using CpuClock = std::function<double()>;
+
+Figures measure(const Transfer& transfer, BulkOp op, std::uint64_t bytes, int rounds, const CpuClock& near,
+                const CpuClock& far) {
+  Figures f;
+  std::vector<double> mbps;
+  double nearCpu = 0, farCpu = 0;
+  for (int r = 0; r < rounds; ++r) {
+    double n0 = near(), f0 = far();
+    double secs = transfer(op, bytes);
+    if (secs <= 0) return f;
+    nearCpu += near() - n0;
+    farCpu += far() - f0;
+    mbps.push_back(static_cast<double>(bytes) / secs / 1e6);
   }
+  std::sort(mbps.begin(), mbps.end());
+  double gb = static_cast<double>(bytes) * rounds / 1e9;
+  f = {true, mbps[mbps.size() / 2], mbps.front(), mbps.back(), nearCpu / gb, farCpu / gb, bytes, rounds};
+  return f;
+}
+
+// The size of a delayed transfer, within [last probe, limit]; 0 when a
+// transfer failed. A first small transfer makes the handshake.
+std::uint64_t delayedSize(const Transfer& transfer, BulkOp op, std::uint64_t limit) {
+  if (transfer(op, kMiB) <= 0) return 0;
+  for (std::uint64_t probe = kProbeBytes;; probe *= 2) {
+    double secs = transfer(op, probe);
+    if (secs <= 0) return 0;
+    if (secs < kProbeSeconds && probe < limit) continue;
+    double want = static_cast<double>(probe) / secs * kDelayedSeconds;
+    std::uint64_t mib = static_cast<std::uint64_t>(want) / kMiB;
+    return std::clamp<std::uint64_t>(mib * kMiB, std::min(probe, limit), limit);
+  }
+}
+
+void printRow(const std::string& what, const Figures& f, const char* nearName, const char* farName) {
+  if (!f.ok) {
+    std::printf("%-40s failed\n", what.c_str());
+    return;
+  }
+  std::printf("%-40s %7.1f MB/s (%.1f..%.1f)  %s %5.2f  %s %5.2f CPU s/GB  [%d x %llu MiB]\n", what.c_str(), f.median,
+              f.min, f.max, nearName, f.nearCpuPerGB, farName, f.farCpuPerGB, f.rounds,
+              static_cast<unsigned long long>(f.bytes / kMiB));
+}
+
+// UDP datagrams the kernel dropped at each socket of a namespace because its
+// receive buffer was full (the last column of /proc/net/udp), by local port.
+std::map<std::uint16_t, long> udpDropsByPort(const qvtest::NetNs& ns) {
+  std::map<std::uint16_t, long> drops;
+  std::string table;
+  if (ns.runOutput({"cat", "/proc/net/udp"}, table) != 0) return drops;
+  std::istringstream in(table);
+  std::string line;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string slot, local, field;
+    f >> slot >> local;
+    long last = 0;
+    while (f >> field) last = std::strtol(field.c_str(), nullptr, 10);
+    auto colon = local.find(':');
+    if (colon == std::string::npos) continue;
+    drops[static_cast<std::uint16_t>(std::stoul(local.substr(colon + 1), nullptr, 16))] += last;
+  }
+  return drops;
+}
+
+// Prints how many datagrams each named socket lost between two readings;
+// sockets not named (the delay line's) count together as "delay line".
+void printUdpDrops(const std::map<std::uint16_t, long>& before, const std::map<std::uint16_t, long>& after,
+                   const std::vector<std::pair<std::uint16_t, std::string>>& names) {
+  std::map<std::string, long> byName;
+  for (const auto& [port, n] : after) {
+    auto was = before.find(port);
+    long d = n - (was == before.end() ? 0 : was->second);
+    std::string name = "delay line";
+    for (const auto& [p, label] : names)
+      if (p == port) name = label;
+    byName[name] += d;
+  }
+  std::printf("  UDP datagrams dropped for a full receive buffer:");
+  for (const auto& [p, label] : names) std::printf(" %s %ld,", label.c_str(), byName[label]);
+  std::printf(" delay line %ld\n", byName["delay line"]);
+}
+
+void printDelayLine(const char* what, const DelayLine& line) {
+  auto a = line.towardsB(), b = line.towardsA();
+  std::printf("  delay line %-28s %llu + %llu datagrams, peak queued %.1f / %.1f MB, queue full %llu / %llu times, "
+              "cut short %llu, its CPU %.1f s\n",
+              what, static_cast<unsigned long long>(a.packets), static_cast<unsigned long long>(b.packets),
+              a.peakQueuedBytes / 1e6, b.peakQueuedBytes / 1e6, static_cast<unsigned long long>(a.queueFullWaits),
+              static_cast<unsigned long long>(b.queueFullWaits),
+              static_cast<unsigned long long>(a.truncated + b.truncated), line.cpuSeconds());
+}
+
+template <class T>
+Result<T> runOne(Task<Result<T>> task) {
+  asio::io_context io;
+  auto f = asio::co_spawn(io, std::move(task), asio::use_future);
+  io.run();
+  return f.get();
+}
+
+Transfer oursTo(WireGuardTransport* t, const std::string& address) {
+  return [t, address](BulkOp op, std::uint64_t bytes) {
+    auto secs = runOne(dialTransfer(t, address, op, bytes));
+    if (!secs) std::fprintf(stderr, "transfer to %s: %s\n", address.c_str(), secs.error().text().c_str());
+    return secs ? *secs : -1.0;
+  };
+}
+
+// Milliseconds to open a TCP connection over a session already made: one round trip.
+Task<Result<double>> connectMs(WireGuardTransport* t, std::string address) {
+  auto ex = co_await asio::this_coro::executor;
+  auto start = SteadyClock::now();
+  auto s = co_await t->DialContext(qv::Context::withTimeout(qv::Context::background(), 30s, ex), "tcp", address);
+  if (!s) co_return qv::fail(s.error());
+  double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
   s->close();
-  co_return std::chrono::duration<double>(SteadyClock::now() - start).count();
+  co_return ms;
 }
 
 struct FirstByte {
@@ -179,76 +226,12 @@ Task<Result<FirstByte>> firstByte(WireGuardTransport* t, std::string address) {
   co_return f;
 }
 
-template <class T>
-Result<T> runOne(Task<Result<T>> task) {
-  asio::io_context io;
-  auto f = asio::co_spawn(io, std::move(task), asio::use_future);
-  io.run();
-  return f.get();
-}
-
-void waitSinkTotal(const Sink& sink, std::uint64_t want) {
-  for (int i = 0; i < 1000 && sink.received() < want; ++i) std::this_thread::sleep_for(10ms);
-}
-
-struct Figures {
-  double mbps = 0, senderCpuPerGB = 0, receiverCpuPerGB = 0;
-};
-
-void print(const char* what, const Figures& f, const char* sender, const char* receiver) {
-  std::printf("%-44s %8.1f MB/s   %s %.2f CPU s/GB   %s %.2f CPU s/GB\n", what, f.mbps, sender, f.senderCpuPerGB,
-              receiver, f.receiverCpuPerGB);
-}
-
-// Our transport (userspace) to a sink behind wireguard-go, one namespace.
-int benchOurs(std::uint64_t bytes, int rounds) {
-  qvtest::NetNs ns("qvbench" + std::to_string(getpid()));
-  if (!ns.ok()) return std::fprintf(stderr, "namespace failed\n"), 1;
-  qvtest::WireguardGo wggo(ns, "wg0");
-  qvtest::FakePeer their;
-  if (!wggo.ok() || !wggo.setPrivateKey(their.priv.String(), 51820)) return std::fprintf(stderr, "wireguard-go failed\n"), 1;
-  pid_t wgPid = wggo.pid();
-
-  qvtest::TempDir dir;
-  auto t = qv::tunnel::NewWireGuard(qvtest::netstackConfig(dir), qv::Logger(std::make_shared<qvtest::LogCapture>()));
-  if (!t) return std::fprintf(stderr, "%s\n", t.error().text().c_str()), 1;
-  std::string ourIP = (*t)->LocalIP().String(), farIP = ourIP == "10.77.250.2" ? "10.77.250.3" : "10.77.250.2";
-  ns.run({"ip", "addr", "add", farIP + "/16", "dev", "wg0"});
-  ns.run({"ip", "link", "set", "wg0", "up"});
-  wggo.wgSet({"peer", (*t)->Advert().WGPublicKey, "allowed-ips", ourIP + "/32"});
-  if (!ns.enter()) return std::fprintf(stderr, "setns failed\n"), 1;
-  Sink sink(farIP, kSinkPort);
-  if (!sink.ok()) return std::fprintf(stderr, "sink failed\n"), 1;
-  (*t)->UpNow();
-  (*t)->AddPeer("agent", their.advert(farIP, "127.0.0.1:51820"));
+// Up to the first byte, each time with a fresh key (a peer wireguard-go has
+// never seen); runs in the calling thread's namespace. The median run.
+std::optional<FirstByte> benchFirstByte(qvtest::WireguardGo& wggo, const qvtest::FakePeer& their,
+                                        const std::string& farIP) {
   std::string addr = farIP + ":" + std::to_string(kSinkPort);
-  runOne(sendBulk(t->get(), addr, 8 << 20));  // warm up: handshake, windows
-  waitSinkTotal(sink, 8 << 20);
-
-  std::vector<double> mbps;
-  double cpuOurs = 0, cpuTheirs = 0;
-  std::uint64_t total = 0;
-  for (int r = 0; r < rounds; ++r) {
-    std::uint64_t before = sink.received();
-    double p0 = processCpuSeconds(), s0 = sink.cpu(), w0 = pidCpuSeconds(wgPid);
-    auto secs = runOne(sendBulk(t->get(), addr, bytes));
-    if (!secs) return std::fprintf(stderr, "transfer: %s\n", secs.error().text().c_str()), 1;
-    waitSinkTotal(sink, before + bytes);
-    cpuOurs += (processCpuSeconds() - p0) - (sink.cpu() - s0);
-    cpuTheirs += pidCpuSeconds(wgPid) - w0;
-    total += bytes;
-    mbps.push_back(bytes / *secs / 1e6);
-  }
-  std::sort(mbps.begin(), mbps.end());
-  double gb = total / 1e9;
-  print("ours (userspace) -> wireguard-go -> kernel", {mbps[mbps.size() / 2], cpuOurs / gb, cpuTheirs / gb},
-        "ours", "wireguard-go");
-  std::printf("%-44s min %.1f  max %.1f MB/s over %d rounds of %llu MiB\n", "", mbps.front(), mbps.back(), rounds,
-              static_cast<unsigned long long>(bytes >> 20));
-
-  // First byte after Up, each time with a fresh key (a peer wireguard-go has never seen).
   std::vector<FirstByte> firsts;
-  (*t)->Down();
   for (int i = 0; i < 15; ++i) {
     qvtest::TempDir d;
     auto fresh = qv::tunnel::NewWireGuard(qvtest::netstackConfig(d), qv::Logger(std::make_shared<qvtest::LogCapture>()));
@@ -262,107 +245,255 @@ int benchOurs(std::uint64_t bytes, int rounds) {
     else std::fprintf(stderr, "first byte: %s\n", secs.error().text().c_str());
     wggo.wgSet({"peer", (*fresh)->Advert().WGPublicKey, "remove"});
   }
+  if (firsts.empty()) return std::nullopt;
   std::sort(firsts.begin(), firsts.end(), [](auto& x, auto& y) { return x.firstByte < y.firstByte; });
-  if (!firsts.empty()) {
-    const FirstByte& m = firsts[firsts.size() / 2];
-    std::printf("%-44s median %.2f ms  min %.2f  max %.2f  (%zu runs)\n", "Up to first byte, fresh peer", m.firstByte,
-                firsts.front().firstByte, firsts.back().firstByte, firsts.size());
-    std::printf("%-44s Up done %.2f ms, connected %.2f ms, first byte %.2f ms; next connection %.2f ms\n",
-                "  median run:", m.up, m.connected, m.firstByte, m.second);
+  const FirstByte& m = firsts[firsts.size() / 2];
+  std::printf("%-40s median %.2f ms  min %.2f  max %.2f  (%zu runs)\n", "Up to first byte, fresh peer", m.firstByte,
+              firsts.front().firstByte, firsts.back().firstByte, firsts.size());
+  std::printf("%-40s Up done %.2f ms, connected %.2f ms, first byte %.2f ms; next connection %.2f ms\n",
+              "  median run:", m.up, m.connected, m.firstByte, m.second);
+  return m;
+}
+
+struct OursFigures {
+  Figures peerUp, peerDown, wgUp, wgDown;
+  std::optional<FirstByte> first;
+};
+
+struct PairFigures {
+  Figures up, down;
+};
+
+// Our transport in this process with two peers in one namespace: a child
+// process running our transport too, and wireguard-go with the kernel's TCP
+// behind it. With a delay, each peer is reached through a delay line of its own.
+int benchOurs(const Options& o, std::chrono::microseconds delay, OursFigures& out) {
+  bool delayed = delay.count() > 0;
+  std::string suffix = std::to_string(getpid()) + (delayed ? "d" : "");
+  qvtest::NetNs ns("qvbench" + suffix);
+  if (!ns.ok()) return std::fprintf(stderr, "namespace failed\n"), 1;
+  // wireguard-go's control socket (/var/run/wireguard/NAME.sock) is shared by
+  // every namespace: a name of our own keeps other runs out of the way.
+  std::string wgIf = "qvb" + suffix;
+  qvtest::WireguardGo wggo(ns, wgIf);
+  qvtest::FakePeer their;
+  if (!wggo.ok() || !wggo.setPrivateKey(their.priv.String(), 51820))
+    return std::fprintf(stderr, "wireguard-go failed\n"), 1;
+  pid_t wgPid = wggo.pid();
+
+  qvtest::TempDir dir;
+  auto t = qv::tunnel::NewWireGuard(qvtest::netstackConfig(dir), qv::Logger(std::make_shared<qvtest::LogCapture>()));
+  if (!t) return std::fprintf(stderr, "%s\n", t.error().text().c_str()), 1;
+  std::string ourIP = (*t)->LocalIP().String(), farIP = ourIP == "10.77.250.2" ? "10.77.250.3" : "10.77.250.2";
+  ns.run({"ip", "addr", "add", farIP + "/16", "dev", wgIf});
+  ns.run({"ip", "link", "set", wgIf, "up"});
+  wggo.wgSet({"peer", (*t)->Advert().WGPublicKey, "allowed-ips", ourIP + "/32"});
+  if (!ns.enter()) return std::fprintf(stderr, "setns failed\n"), 1;
+  struct Leave {
+    qvtest::NetNs& ns;
+    ~Leave() { ns.leave(); }
+  } leave{ns};
+
+  KernelBulkServer server(farIP, kSinkPort);
+  if (!server.ok()) return std::fprintf(stderr, "kernel server failed\n"), 1;
+  if (auto up = (*t)->UpNow(); !up) return std::fprintf(stderr, "up: %s\n", up.error().text().c_str()), 1;
+  std::string ourUdp = "127.0.0.1:" + std::to_string((*t)->BoundPort());
+
+  std::unique_ptr<PeerProcess> peer;
+  for (int i = 0; i < 3 && !peer; ++i) {  // another try in the rare case of a tunnel address taken
+    peer = std::make_unique<PeerProcess>();
+    if (!peer->ok()) return std::fprintf(stderr, "peer process failed\n"), 1;
+    if (peer->tunnelIP() == ourIP || peer->tunnelIP() == farIP) peer.reset();
   }
-  ns.leave();
+  if (!peer) return std::fprintf(stderr, "peer process: tunnel address taken\n"), 1;
+  std::string peerUdp = "127.0.0.1:" + std::to_string(peer->udpPort());
+
+  std::unique_ptr<DelayLine> wgLine, peerLine;
+  std::string wgEndpoint = "127.0.0.1:51820", peerEndpoint = peerUdp, ourEndpointForPeer = ourUdp;
+  if (delayed) {
+    wgLine = std::make_unique<DelayLine>("127.0.0.1", ourUdp, "127.0.0.1:51820", delay);
+    peerLine = std::make_unique<DelayLine>("127.0.0.1", ourUdp, peerUdp, delay);
+    if (!wgLine->ok() || !peerLine->ok()) return std::fprintf(stderr, "delay line failed\n"), 1;
+    wgEndpoint = wgLine->facingA();
+    peerEndpoint = peerLine->facingA();
+    ourEndpointForPeer = peerLine->facingB();
+  }
+  qv::transport::Advert peerAdvert;
+  peerAdvert.Mode = "wireguard";
+  peerAdvert.TunnelIP = peer->tunnelIP();
+  peerAdvert.WGPublicKey = peer->publicKey();
+  peerAdvert.WGEndpoint = peerEndpoint;
+  if (auto r = (*t)->AddPeer("agent", their.advert(farIP, wgEndpoint)); !r)
+    return std::fprintf(stderr, "add wireguard-go: %s\n", r.error().text().c_str()), 1;
+  if (auto r = (*t)->AddPeer("peer", peerAdvert); !r)
+    return std::fprintf(stderr, "add peer: %s\n", r.error().text().c_str()), 1;
+  if (auto e = peer->addPeer((*t)->Advert().WGPublicKey, ourIP, ourEndpointForPeer); !e.empty())
+    return std::fprintf(stderr, "peer process: %s\n", e.c_str()), 1;
+
+  // Our side's CPU: this process, less the kernel server and the delay lines.
+  CpuClock ours = [&] {
+    return processCpuSeconds() - server.cpuSeconds() - (wgLine ? wgLine->cpuSeconds() : 0) -
+           (peerLine ? peerLine->cpuSeconds() : 0);
+  };
+  pid_t peerPid = peer->pid();
+  CpuClock peerCpu = [peerPid] { return pidCpuSeconds(peerPid); };
+  CpuClock wgCpu = [wgPid] { return pidCpuSeconds(wgPid); };
+  Transfer toPeer = oursTo(t->get(), peer->tunnelIP() + ":" + std::to_string(kPeerBulkPort));
+  Transfer toWg = oursTo(t->get(), farIP + ":" + std::to_string(kSinkPort));
+
+  auto drops0 = udpDropsByPort(ns);
+  auto run = [&](const Transfer& transfer, BulkOp op, const CpuClock& far) {
+    if (!delayed) {
+      transfer(op, 8 * kMiB);  // warm up: handshake, windows
+      return measure(transfer, op, o.mib * kMiB, o.rounds, ours, far);
+    }
+    std::uint64_t bytes = delayedSize(transfer, op, o.delayedMib * kMiB);
+    return bytes ? measure(transfer, op, bytes, o.delayedRounds, ours, far) : Figures{};
+  };
+  out.peerUp = run(toPeer, BulkOp::Upload, peerCpu);
+  printRow("ours -> ours (peer process)", out.peerUp, "ours", "peer");
+  out.peerDown = run(toPeer, BulkOp::Download, peerCpu);
+  printRow("ours <- ours (peer process)", out.peerDown, "ours", "peer");
+  out.wgUp = run(toWg, BulkOp::Upload, wgCpu);
+  printRow("ours -> wireguard-go -> kernel", out.wgUp, "ours", "wg-go");
+  out.wgDown = run(toWg, BulkOp::Download, wgCpu);
+  printRow("ours <- wireguard-go <- kernel", out.wgDown, "ours", "wg-go");
+  printUdpDrops(drops0, udpDropsByPort(ns),
+                {{(*t)->BoundPort(), "ours"}, {peer->udpPort(), "peer"}, {51820, "wireguard-go"}});
+  if (delayed) {
+    auto rtt = runOne(connectMs(t->get(), peer->tunnelIP() + ":" + std::to_string(kPeerBulkPort)));
+    std::printf("  TCP connect through the delay line (one round trip): %.1f ms\n", rtt ? *rtt : -1.0);
+    printDelayLine("ours <-> ours:", *peerLine);
+    printDelayLine("ours <-> wireguard-go:", *wgLine);
+  } else {
+    (*t)->Down();  // one stack per process: the fresh transports need it
+    out.first = benchFirstByte(wggo, their, farIP);
+  }
   return 0;
 }
 
 // Two wireguard-go instances in two namespaces joined by a veth pair; the
-// kernel's TCP on both ends.
-int benchPair(std::uint64_t bytes, int rounds) {
-  std::string suffix = std::to_string(getpid());
+// kernel's TCP on both ends. With a delay, the delay line sits in namespace A.
+int benchPair(const Options& o, std::chrono::microseconds delay, PairFigures& out) {
+  bool delayed = delay.count() > 0;
+  std::string suffix = std::to_string(getpid()) + (delayed ? "d" : "");
   qvtest::NetNs a("qvbA" + suffix), b("qvbB" + suffix);
   if (!a.ok() || !b.ok()) return std::fprintf(stderr, "namespaces failed\n"), 1;
-  std::string va = "qvva" + suffix.substr(0, 6), vb = "qvvb" + suffix.substr(0, 6);
+  std::string va = "qvva" + suffix.substr(0, 7), vb = "qvvb" + suffix.substr(0, 7);
   a.run({"ip", "link", "add", va, "type", "veth", "peer", "name", vb, "netns", b.name()});
   a.run({"ip", "addr", "add", "192.168.77.1/24", "dev", va});
   b.run({"ip", "addr", "add", "192.168.77.2/24", "dev", vb});
   a.run({"ip", "link", "set", va, "up"});
   b.run({"ip", "link", "set", vb, "up"});
-  qvtest::WireguardGo wgA(a, "wga"), wgB(b, "wgb");
+  std::string ifA = "qvba" + suffix, ifB = "qvbb" + suffix;  // names of our own, as above
+  qvtest::WireguardGo wgA(a, ifA), wgB(b, ifB);
   qvtest::FakePeer ka, kb;
   if (!wgA.ok() || !wgB.ok()) return std::fprintf(stderr, "wireguard-go failed\n"), 1;
   wgA.setPrivateKey(ka.priv.String(), 51820);
   wgB.setPrivateKey(kb.priv.String(), 51820);
-  wgA.wgSet({"peer", kb.pub.String(), "allowed-ips", "10.88.0.2/32", "endpoint", "192.168.77.2:51820"});
-  wgB.wgSet({"peer", ka.pub.String(), "allowed-ips", "10.88.0.1/32", "endpoint", "192.168.77.1:51820"});
-  a.run({"ip", "addr", "add", "10.88.0.1/24", "dev", "wga"});
-  b.run({"ip", "addr", "add", "10.88.0.2/24", "dev", "wgb"});
-  a.run({"ip", "link", "set", "wga", "up"});
-  b.run({"ip", "link", "set", "wgb", "up"});
+
+  std::unique_ptr<DelayLine> line;
+  std::string endpointOfB = "192.168.77.2:51820", endpointOfA = "192.168.77.1:51820";
+  if (delayed) {
+    if (!a.enter()) return 1;
+    line = std::make_unique<DelayLine>("192.168.77.1", endpointOfA, endpointOfB, delay);
+    a.leave();
+    if (!line->ok()) return std::fprintf(stderr, "delay line failed\n"), 1;
+    endpointOfB = line->facingA();
+    endpointOfA = line->facingB();
+  }
+  wgA.wgSet({"peer", kb.pub.String(), "allowed-ips", "10.88.0.2/32", "endpoint", endpointOfB});
+  wgB.wgSet({"peer", ka.pub.String(), "allowed-ips", "10.88.0.1/32", "endpoint", endpointOfA});
+  a.run({"ip", "addr", "add", "10.88.0.1/24", "dev", ifA});
+  b.run({"ip", "addr", "add", "10.88.0.2/24", "dev", ifB});
+  a.run({"ip", "link", "set", ifA, "up"});
+  b.run({"ip", "link", "set", ifB, "up"});
   pid_t pa = wgA.pid(), pb = wgB.pid();
 
   if (!b.enter()) return 1;
-  Sink sink("10.88.0.2", kSinkPort);
+  KernelBulkServer server("10.88.0.2", kSinkPort);
   b.leave();
-  if (!sink.ok()) return std::fprintf(stderr, "sink failed\n"), 1;
+  if (!server.ok()) return std::fprintf(stderr, "kernel server failed\n"), 1;
   if (!a.enter()) return 1;
-
-  auto sendKernel = [&](std::uint64_t n) -> double {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(kSinkPort);
-    inet_pton(AF_INET, "10.88.0.2", &to.sin_addr);
-    timeval tv{30, 0};
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return close(s), -1.0;
-    char first;
-    if (read(s, &first, 1) != 1) return close(s), -1.0;
-    std::vector<char> buf(256 * 1024, 0x5A);
-    auto start = SteadyClock::now();
-    for (std::uint64_t left = n; left > 0;) {
-      ssize_t w = send(s, buf.data(), std::min<std::uint64_t>(left, buf.size()), MSG_NOSIGNAL);
-      if (w <= 0) return close(s), -1.0;
-      left -= static_cast<std::uint64_t>(w);
+  Transfer kernel = [](BulkOp op, std::uint64_t bytes) { return kernelTransfer("10.88.0.2", kSinkPort, op, bytes); };
+  CpuClock cpuA = [pa] { return pidCpuSeconds(pa); }, cpuB = [pb] { return pidCpuSeconds(pb); };
+  auto dropsA0 = udpDropsByPort(a), dropsB0 = udpDropsByPort(b);
+  auto run = [&](BulkOp op) {
+    if (!delayed) {
+      kernel(op, 8 * kMiB);
+      return measure(kernel, op, o.mib * kMiB, o.rounds, cpuA, cpuB);
     }
-    close(s);
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+    std::uint64_t bytes = delayedSize(kernel, op, o.delayedMib * kMiB);
+    return bytes ? measure(kernel, op, bytes, o.delayedRounds, cpuA, cpuB) : Figures{};
   };
-  sendKernel(8 << 20);
-  waitSinkTotal(sink, 8 << 20);
-  std::vector<double> mbps;
-  double cpuA = 0, cpuB = 0;
-  std::uint64_t total = 0;
-  for (int r = 0; r < rounds; ++r) {
-    std::uint64_t before = sink.received();
-    double a0 = pidCpuSeconds(pa), b0 = pidCpuSeconds(pb);
-    double secs = sendKernel(bytes);
-    if (secs < 0) return std::fprintf(stderr, "kernel transfer failed\n"), 1;
-    waitSinkTotal(sink, before + bytes);
-    cpuA += pidCpuSeconds(pa) - a0;
-    cpuB += pidCpuSeconds(pb) - b0;
-    total += bytes;
-    mbps.push_back(bytes / secs / 1e6);
-  }
+  out.up = run(BulkOp::Upload);
+  printRow("wireguard-go A -> B (kernel TCP)", out.up, "A", "B");
+  out.down = run(BulkOp::Download);
+  printRow("wireguard-go A <- B (kernel TCP)", out.down, "A", "B");
   a.leave();
-  std::sort(mbps.begin(), mbps.end());
-  double gb = total / 1e9;
-  print("wireguard-go -> wireguard-go (kernel TCP)", {mbps[mbps.size() / 2], cpuA / gb, cpuB / gb}, "sender wg-go",
-        "receiver wg-go");
-  std::printf("%-44s min %.1f  max %.1f MB/s over %d rounds of %llu MiB\n", "", mbps.front(), mbps.back(), rounds,
-              static_cast<unsigned long long>(bytes >> 20));
+  printUdpDrops(dropsA0, udpDropsByPort(a), {{51820, "wireguard-go A"}});
+  printUdpDrops(dropsB0, udpDropsByPort(b), {{51820, "wireguard-go B"}});
+  if (line) printDelayLine("A <-> B:", *line);
   a.run({"ip", "link", "del", va});
   return 0;
+}
+
+const char* verdict(bool met) { return met ? "met" : "NOT met"; }
+
+void printGoals(const OursFigures& near, const PairFigures& pair, const OursFigures& far, const PairFigures& farPair,
+                int delayMs) {
+  std::printf("== goals (figures, not assertions)\n");
+  auto ratio = [](const Figures& x, const Figures& y) { return x.ok && y.ok && y.median > 0 ? x.median / y.median : 0; };
+  double up = ratio(near.peerUp, pair.up), down = ratio(near.peerDown, pair.down);
+  std::printf("ours <-> ours vs the wireguard-go pair of this run: -> %.2fx, <- %.2fx   (goal >= 8x): %s\n", up, down,
+              verdict(up >= 8 && down >= 8));
+  int rtt = 2 * delayMs;
+  bool each = far.peerUp.ok && far.peerDown.ok && far.peerUp.median >= 20 && far.peerDown.median >= 20;
+  std::printf("at %d ms round trip, ours <-> ours: -> %.1f, <- %.1f MB/s   (goal >= 20 MB/s each way): %s\n", rtt,
+              far.peerUp.median, far.peerDown.median, verdict(each));
+  std::printf("at %d ms round trip, ours <-> wireguard-go: -> %.1f, <- %.1f MB/s; wireguard-go pair: -> %.1f, <- %.1f MB/s\n",
+              rtt, far.wgUp.median, far.wgDown.median, farPair.up.median, farPair.down.median);
+  // 12.3 was measured sending to wireguard-go, so that row is the one to compare.
+  std::printf("CPU s/GB on our side sending to wireguard-go: %.2f   (before: 12.3; goal <= %.2f): %s\n",
+              near.wgUp.nearCpuPerGB, 12.3 / 2, verdict(near.wgUp.ok && near.wgUp.nearCpuPerGB <= 12.3 / 2));
+  std::printf("CPU s/GB on our side, ours <-> ours: sending %.2f, receiving %.2f; receiving from wireguard-go %.2f\n",
+              near.peerUp.nearCpuPerGB, near.peerDown.nearCpuPerGB, near.wgDown.nearCpuPerGB);
+  if (near.first)
+    std::printf("Up to first byte: median %.2f ms   (goal < 5 ms): %s\n", near.first->firstByte,
+                verdict(near.first->firstByte < 5));
+  else
+    std::printf("Up to first byte: no run succeeded\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) return runPeerMode();
   std::string why = qvtest::namespaceUnavailableReason();
   if (!why.empty()) return std::fprintf(stderr, "tunnel_bench: %s\n", why.c_str()), 2;
-  std::uint64_t mib = argc > 1 ? std::stoull(argv[1]) : 256;
-  int rounds = argc > 2 ? std::stoi(argv[2]) : 10;
+  Options o;
+  if (argc > 1) o.mib = std::stoull(argv[1]);
+  if (argc > 2) o.rounds = std::stoi(argv[2]);
+  if (argc > 3) o.delayMs = std::stoi(argv[3]);
+  if (argc > 4) o.delayedMib = std::stoull(argv[4]);
+  if (argc > 5) o.delayedRounds = std::stoi(argv[5]);
+  if (o.mib == 0 || o.rounds < 1 || o.delayMs < 1 || o.delayedMib < 4 || o.delayedRounds < 1)
+    return std::fprintf(stderr, "tunnel_bench: MiB and rounds must be positive, delay >= 1 ms, delayed MiB >= 4\n"), 2;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  int rc = benchOurs(mib << 20, rounds);
-  rc |= benchPair(mib << 20, rounds);
+
+  OursFigures near, far;
+  PairFigures pair, farPair;
+  std::printf("== no delay (%llu MiB per transfer, %d rounds, median (min..max); '->' is from the left side)\n",
+              static_cast<unsigned long long>(o.mib), o.rounds);
+  int rc = benchOurs(o, 0us, near);
+  rc |= benchPair(o, 0us, pair);
+  std::printf("== %d ms round trip (delay line of %d ms each way; each transfer sized to ~%.0f s, at most %llu MiB; "
+              "%d rounds)\n",
+              2 * o.delayMs, o.delayMs, kDelayedSeconds, static_cast<unsigned long long>(o.delayedMib),
+              o.delayedRounds);
+  auto delay = std::chrono::microseconds(o.delayMs * 1000);
+  rc |= benchOurs(o, delay, far);
+  rc |= benchPair(o, delay, farPair);
+  printGoals(near, pair, far, farPair, o.delayMs);
   return rc;
 }
