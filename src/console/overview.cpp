@@ -83,11 +83,14 @@ Task<void> Console::hOverview(ResponseWriter& w, HttpRequest& r) {
   merged.At = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::system_clock::now().time_since_epoch())
                   .count();
+  // Merged first and sorted once: sorting after every server made a large
+  // fleet's refresh quadratic, all of it on the event loop.
   for (auto& s : slots) {
     if (!s.view) continue;
     s.view->Errors.clear();  // agents' own error lists stay with them
-    fleet::Merge(merged, &*s.view);
+    fleet::merge(merged, *s.view);
   }
+  fleet::sortView(merged);
   json::array servers;
   for (const auto& s : slots) servers.push_back(slotJson(s));
   json::object o;

@@ -1,5 +1,7 @@
 #include "fleet/fleet.h"
 
+#include <cmath>
+
 namespace qv::fleet {
 
 namespace {
@@ -62,6 +64,9 @@ struct Reader {
     auto* v = get(key);
     if (!v) return true;
     if (v->is_double()) {
+      // 1e999 parses as infinity: no figure an agent can mean, and not JSON
+      // once written back.
+      if (!std::isfinite(v->get_double())) return fail(key, "a finite number");
       out = v->get_double();
     } else if (v->is_int64()) {
       out = static_cast<double>(v->get_int64());
@@ -165,8 +170,9 @@ json::value pairToJson(const Pair& p) {
   if (p.VerdictMsg) o["verdict_msg"] = *p.VerdictMsg;
   o["behind"] = p.Behind ? json::value(*p.Behind) : json::value(nullptr);
   o["lag_s"] = p.LagS ? json::value(*p.LagS) : json::value(nullptr);
-  // Whole numbers keep their integer form, as other encoders write them.
-  if (p.RTTms == static_cast<double>(static_cast<std::int64_t>(p.RTTms)))
+  // Whole numbers keep their integer form, as other encoders write them;
+  // only those an int64 holds exactly are converted.
+  if (std::isfinite(p.RTTms) && std::fabs(p.RTTms) < 9.0e15 && p.RTTms == std::trunc(p.RTTms))
     o["rtt_ms"] = static_cast<std::int64_t>(p.RTTms);
   else
     o["rtt_ms"] = p.RTTms;

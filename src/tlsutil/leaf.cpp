@@ -12,13 +12,16 @@ namespace {
 
 constexpr std::chrono::hours kLeafLifetime{17520};  // 730 days
 
-// Writes a pair as plain file writes, certificate first. The key always ends
-// up with mode 0600, even when an older key file with a wider mode was there.
+// Writes a pair, certificate first, each file replaced whole (a temporary
+// file flushed and renamed): a crash leaves either file complete or absent,
+// and an absent one makes the next start issue the pair again. A key written
+// in place could be left empty beside its certificate and would never be
+// replaced. The key always ends up with mode 0600.
 Result<void> writePair(const IssuedCert& issued, const std::string& certPath, const std::string& keyPath,
                        std::string_view what) {
-  if (auto r = writeFile(certPath, issued.certPEM, 0644); !r)
+  if (auto r = atomicWrite(certPath, issued.certPEM, 0644); !r)
     return fail(Error::wrap("write " + std::string(what) + " cert", r.error()));
-  if (auto r = writeFile(keyPath, issued.keyPEM, 0600, ModeRule::Always); !r)
+  if (auto r = atomicWrite(keyPath, issued.keyPEM, 0600); !r)
     return fail(Error::wrap("write " + std::string(what) + " key", r.error()));
   return {};
 }

@@ -154,6 +154,10 @@ TEST(Stats, TotalsAndBucketsFollowTheMinuteSeries) {
   EXPECT_EQ(master->at("totals").as_object().at("max_behind").as_int64(), -1);
   EXPECT_FALSE(master->contains("tables_from"));
   EXPECT_FALSE(statsStagingFromJson(parse(R"({"now_s":99999999999})")));
+  // A clock whose 30 days of history would reach before 1970.
+  EXPECT_FALSE(statsStagingFromJson(parse(R"({"now_s":40})")));
+  EXPECT_FALSE(statsStagingFromJson(parse(R"({"now_s":2591999})")));
+  EXPECT_TRUE(statsStagingFromJson(parse(R"({"now_s":2592000})")));
   EXPECT_FALSE(statsStagingFromJson(parse(R"({"seed":-1})")));
 }
 

@@ -71,6 +71,19 @@ TEST(MariaDbState, BadStagingIsRefusedWhole) {
   }
 }
 
+TEST(CopyPlan, VersionsCompareByTheirNumberedParts) {
+  const std::string endless = "10." + std::string(100, '1') + ".6";
+  struct Case {
+    std::string a, b;
+    int want;
+  } cases[] = {
+      {"10.11.6", "10.11.6", 0},          {"10.11.6", "10.6.16", 1},     {"10.6", "10.6.0", 0},
+      {"10.11.6-MariaDB", "10.11.6", 0},  {endless, "10.11.6", 1},       {"10.11.6", endless, -1},
+      {endless, endless + "-log", 0},     {"9." + endless, "10.1", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(compareVersions(c.a, c.b), c.want) << c.a << " vs " << c.b;
+}
+
 TEST(CopyPlan, BlockingProblemsAtTheirThresholds) {
   struct Case {
     const char* master;

@@ -96,4 +96,34 @@ TEST(Fleet, OnlyKnownMembersPassThrough) {
   EXPECT_FALSE(viewFromJson(*bad));
 }
 
+// Round trip of a pair's round-trip time: whole numbers stay integers, others
+// stay as they came, and a number that is not finite is refused by name.
+TEST(Fleet, RoundTripTimeSurvivesAnyNumber) {
+  struct Case {
+    const char* in;
+    const char* out;  // null: refused
+  } cases[] = {
+      {"42", R"("rtt_ms":42,)"},
+      {"1.5", R"("rtt_ms":1.5,)"},
+      {"-3", R"("rtt_ms":-3,)"},
+      {"1e30", R"("rtt_ms":1e+30,)"},
+      {"-1e300", R"("rtt_ms":-1e+300,)"},
+      {"1e999", nullptr},
+      {"-1e999", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto in = jsonParse(std::string(R"({"self":"db1","pairs":[{"id":"db1>db2","master":"db1","rtt_ms":)") + c.in +
+                        "}]}");
+    ASSERT_TRUE(in) << c.in;
+    auto v = viewFromJson(*in);
+    if (!c.out) {
+      ASSERT_FALSE(v) << c.in;
+      EXPECT_NE(v.error().text().find("\"rtt_ms\" is not a finite number"), std::string::npos) << v.error().text();
+      continue;
+    }
+    ASSERT_TRUE(v) << c.in << ": " << v.error().text();
+    EXPECT_NE(jsonEncode(viewToJson(*v)).find(c.out), std::string::npos) << c.in << " -> " << jsonEncode(viewToJson(*v));
+  }
+}
+
 }  // namespace qv::fleet

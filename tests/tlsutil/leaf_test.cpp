@@ -156,15 +156,17 @@ TEST_F(LeafCerts, WriteFailuresNameThePair) {
   std::filesystem::create_directories(paths.WebKey + "/blocked");
   auto r = ca->EnsureLeafCerts();
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().text().starts_with("write web key: open " + paths.WebKey + ": ")) << r.error().text();
+  // Each file is replaced whole, so the write fails at the rename onto it.
+  EXPECT_TRUE(r.error().text().starts_with("write web key: rename: rename ")) << r.error().text();
+  EXPECT_TRUE(r.error().text().ends_with(" " + paths.WebKey + ": is a directory")) << r.error().text();
   EXPECT_FALSE(std::filesystem::exists(paths.ControlCert)) << "processing stops at the first failure";
 
   std::filesystem::remove_all(paths.WebKey);
   std::filesystem::create_directories(paths.ControlCert + "/blocked");
   r = ca->EnsureLeafCerts();
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().text().starts_with("write control cert: open " + paths.ControlCert + ": "))
-      << r.error().text();
+  EXPECT_TRUE(r.error().text().starts_with("write control cert: rename: rename ")) << r.error().text();
+  EXPECT_TRUE(r.error().text().ends_with(" " + paths.ControlCert + ": is a directory")) << r.error().text();
 }
 
 TEST_F(LeafCerts, IssueCertWritesNothingAndChecksAddresses) {

@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::int64_t kKeptMinutes = 30 * 1440;
 constexpr std::int64_t kLatestS = 4102444800;  // 2100-01-01: minutes stay within 32 bits
+// A staged clock keeps its whole 30-day history after 1970, where the series
+// (hour of day, weekday) is defined.
+constexpr std::int64_t kEarliestS = kKeptMinutes * 60;
 
 // A 32-bit integer mix (lowbias32): easy to repeat in any language.
 std::uint32_t mix32(std::uint32_t x) {
@@ -183,10 +186,11 @@ Result<StatsStaging> statsStagingFromJson(const json::object& in) {
     const json::value& v = kv.value();
     if (k == "seed" && (v.is_int64() || v.is_uint64()) && v.to_number<std::int64_t>() >= 0)
       s.seed = static_cast<std::uint64_t>(v.to_number<std::int64_t>());
-    else if (k == "now_s" && v.is_int64() && v.get_int64() > 0 && v.get_int64() <= kLatestS)
+    else if (k == "now_s" && v.is_int64() && v.get_int64() >= kEarliestS && v.get_int64() <= kLatestS)
       s.nowS = v.get_int64();
     else
-      return fail("bad request: " + std::string(k) + " must be a non-negative integer, now_s a time before 2100 (members: seed, now_s)");
+      return fail("bad request: " + std::string(k) +
+                  " must be a non-negative integer, now_s a time from 1970-01-31 to 2100 (members: seed, now_s)");
   }
   return s;
 }

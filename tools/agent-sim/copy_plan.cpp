@@ -1,5 +1,6 @@
 #include "copy_plan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -11,6 +12,10 @@ namespace json = boost::json;
 
 namespace {
 
+// A part stops growing here: a version from a peer may carry any number of
+// digits, and parts this large already compare above every real one.
+constexpr long kMaxVersionPart = 1000000000;
+
 std::vector<long> versionParts(std::string_view v) {
   v = v.substr(0, v.find('-'));
   std::vector<long> parts;
@@ -18,7 +23,7 @@ std::vector<long> versionParts(std::string_view v) {
   bool any = false;
   for (char c : v) {
     if (c >= '0' && c <= '9') {
-      cur = cur * 10 + (c - '0');
+      cur = std::min(cur * 10 + (c - '0'), kMaxVersionPart);
       any = true;
     } else if (c == '.') {
       parts.push_back(any ? cur : 0);
