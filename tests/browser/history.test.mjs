@@ -223,7 +223,9 @@ describe("history tab", () => {
     await page.waitForFunction(() => document.getElementById("hist-rb")?.dataset.phase === "done", null, { timeout: 20000 });
     assert.match(await text(page, "#hist-rb"), /Production was put back to the earlier moment\s+Both servers hold the earlier data, and db1 is the master again; this server replicates from it\./);
     assert.match(await text(page, "#hist-rb .hist-log"), /db1 is the master again; db2 replicates from it/);
-    assert.ok(!(await page.isVisible("#hist-restore")), "the second MariaDB became production");
+    // The restore block goes with the history's own next answer, which may come a poll after the job's.
+    await page.waitForFunction(() => !document.getElementById("hist-restore")?.checkVisibility(), null, { timeout: 10000 })
+      .catch(() => assert.fail("the second MariaDB became production, yet its block stays"));
     await page.waitForFunction(() => /Production was put back to an earlier moment, so the history started a new chain/.test(document.getElementById("hist-text").textContent));
     const undo = page.locator("#hist-mark-list li", { hasText: "before going back" });
     assert.match(await undo.innerText(), /automatic/);
