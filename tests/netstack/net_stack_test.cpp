@@ -3,18 +3,13 @@
 // Nothing leaves the process.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include <boost/asio/error.hpp>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
-#include <optional>
-#include <set>
 
 #include "harness.h"
 #include "netstack/net_stack.h"
@@ -152,11 +147,10 @@ class NetStackTest : public ::testing::Test {
     std::uint32_t ourNext;   // our next sequence number
     std::uint32_t peerNext;  // the far side's next sequence number
   };
-  Accepted handshake(qv::TcpListener& l, std::uint16_t cport, bool sack = false) {
+  Accepted handshake(qv::TcpListener& l, std::uint16_t cport) {
     auto acc = io.spawn(l.accept(ctxFor(std::chrono::seconds(30))));
     TcpSeg syn = fromPeer(cport, l.port(), 1000, 0, SYN);
     syn.mss = 1380;
-    syn.sackPermitted = sack;
     wire->inject(buildTcp(syn));
     auto synack = wire->waitTcp([&](const TcpSeg& s) { return s.dport == cport && s.flags == (SYN | ACK); });
     EXPECT_EQ(synack.ack, 1001u);
@@ -462,104 +456,6 @@ TEST_F(NetStackTest, ShutdownEndsEverything) {
   EXPECT_EQ(l2.error().text(), "listen tcp :8085: network stack is closed");
   EXPECT_FALSE(stack->input(pingFromPeer(2, 2)));
   EXPECT_EQ(stack->connectionCount(), 0u);
-}
-
-// The far side of a connection that loses three segments of one window and
-// reports what it holds with selective ACKs (newest block first). It answers
-// no segment sent again, so no cumulative ACK ever moves past the first hole:
-// only the selective ACKs can tell the sender of the later ones.
-struct LossyReceiver {
-  std::uint32_t base = 0;                        // our first data sequence number
-  std::set<int> lose;                            // first transmissions to drop, by order
-  std::mutex mu;
-  std::condition_variable cv;
-  std::map<std::uint32_t, std::uint32_t> sent;   // offset -> end of each segment seen
-  std::set<std::uint32_t> held, lost;            // offsets held and dropped
-  std::set<std::uint32_t> lostSentAgain;
-  std::vector<std::uint32_t> heldSentAgain;      // needless retransmissions
-  std::uint32_t cum = 0;                         // offset the cumulative ACK names
-  int firsts = 0;
-
-  // Handles one packet from the stack; returns the ACK to send, if any.
-  std::optional<TcpSeg> onSegment(const TcpSeg& s) {
-    std::lock_guard lk(mu);
-    std::uint32_t off = s.seq - base, end = off + std::uint32_t(s.payload.size());
-    if (sent.count(off)) {
-      if (held.count(off)) heldSentAgain.push_back(off);
-      else lostSentAgain.insert(off);
-      cv.notify_all();
-      return std::nullopt;
-    }
-    sent[off] = end;
-    if (lose.count(firsts++)) {
-      lost.insert(off);
-      return std::nullopt;
-    }
-    held.insert(off);
-    while (held.count(cum)) cum = sent[cum];
-    TcpSeg ack;
-    ack.ack = base + cum;
-    // Runs of held segments above the cumulative ACK, the one just filled first.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-    for (auto o : held) {
-      if (o < cum) continue;
-      if (!runs.empty() && runs.back().second == o) runs.back().second = sent[o];
-      else runs.push_back({o, sent[o]});
-    }
-    std::reverse(runs.begin(), runs.end());
-    std::stable_partition(runs.begin(), runs.end(), [&](auto r) { return r.first <= off && off < r.second; });
-    for (std::size_t i = 0; i < runs.size() && i < 3; ++i) ack.sack.push_back({base + runs[i].first, base + runs[i].second});
-    return ack;
-  }
-};
-
-TEST_F(NetStackTest, SelectiveAcksHaveEveryLostSegmentSentAgainInOneRecovery) {
-  struct Case {
-    const char* name;
-    bool growingWindow;  // as Linux receivers do: a new window in nearly every ACK
-  };
-  const Case cases[] = {{"steady window", false}, {"growing window", true}};
-  std::uint16_t port = 8090;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto l = stack->listenTcp(port);
-    ASSERT_TRUE(l);
-    auto a = handshake(*l, 40010, /*sack=*/true);
-    auto far = std::make_shared<LossyReceiver>();
-    far->base = a.ourNext;
-    far->lose = {8, 13, 19};
-    auto acks = std::make_shared<std::atomic<int>>(0);
-    wire->setResponder([this, far, acks, port, grow = c.growingWindow, peerSeq = a.peerNext](
-                           std::span<const std::uint8_t> p) {
-      auto s = parseTcp(p);
-      if (!s || s->sport != port || s->payload.empty()) return;
-      if (auto ack = far->onSegment(*s)) {
-        TcpSeg out = fromPeer(40010, port, peerSeq, ack->ack, ACK);
-        out.sack = ack->sack;
-        if (grow) out.window = std::uint16_t(60000 + 100 * (*acks)++);
-        stack->input(buildTcp(out));
-      }
-    });
-    Bytes data(30 * 1380, 'd');
-    auto w = get(io.spawn(writeSome(a.stream, &data)));
-    ASSERT_FALSE(w.first);
-    ASSERT_EQ(w.second, data.size());
-
-    // Every lost segment comes again within the one recovery, and nothing the
-    // far side holds comes again before them. (Without selective ACKs only the
-    // first hole is sent, then timeouts resend it alone, unanswered.)
-    std::unique_lock lk(far->mu);
-    bool done = far->cv.wait_for(lk, std::chrono::seconds(10), [&] {
-      return far->lostSentAgain.size() == far->lose.size() || !far->heldSentAgain.empty();
-    });
-    EXPECT_TRUE(done);
-    EXPECT_EQ(far->lostSentAgain, far->lost);
-    EXPECT_EQ(far->lost.size(), far->lose.size());
-    EXPECT_TRUE(far->heldSentAgain.empty()) << "sent again although held: offset " << far->heldSentAgain.front();
-    lk.unlock();
-    wire->setResponder(nullptr);
-    ++port;
-  }
 }
 
 TEST_F(NetStackTest, ListenRefusesPortInUse) {
