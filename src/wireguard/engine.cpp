@@ -28,6 +28,7 @@ struct Engine::Keypair {
   ReplayWindow replay;
   uint64_t sendCounter = 0;
   Nanos created{};
+  Nanos rekeyAfter{};  // age at which the initiator starts a time-based rekey
   bool initiator = false;
   uint32_t localIndex = 0;
   uint32_t remoteIndex = 0;
@@ -62,6 +63,8 @@ struct Engine::Peer {
   Nanos zeroKeysAt = kNever;
   Nanos persistentKeepaliveAt = kNever;
   bool needAnotherKeepalive = false;
+  // The time this peer is filed under in the engine's timer queue.
+  Nanos queuedAt = kNever;
   unsigned handshakeAttempts = 0;
   bool sentLastMinuteHandshake = false;
   std::optional<Nanos> lastSentHandshake;
@@ -86,6 +89,17 @@ struct Engine::Impl {
   };
   std::unordered_map<uint32_t, IndexEntry> indices;
 
+  // Peers by the time their earliest timer fires: a min-heap, filed lazily.
+  // A peer is filed again only when its deadline moves earlier; an entry
+  // whose time is no longer the peer's queuedAt is stale and skipped, and a
+  // deadline that moved later is found when its old entry comes up.
+  struct Due {
+    Nanos at;
+    Peer* peer;
+    bool operator>(const Due& o) const { return at > o.at; }
+  };
+  std::vector<Due> timerQueue;
+
   // Handshake load: messages counted in the current one-second bucket.
   Nanos loadBucketStart{};
   unsigned loadCount = 0;
@@ -100,9 +114,51 @@ struct Engine::Impl {
 
   Nanos now() const { return clock.now(); }
 
-  Nanos jitter() const {
-    auto max = static_cast<uint64_t>(opts.rekeyTimeoutJitterMax.count());
-    return max == 0 ? Nanos(0) : Nanos(static_cast<int64_t>(randomU32() % max));
+  // Uniform in [0, max), in steps of 1/2^32 of max.
+  Nanos randomBelow(Nanos max) const {
+    if (max <= Nanos(0)) return Nanos(0);
+    uint64_t r = opts.jitterSource ? opts.jitterSource() : randomU32();
+    auto m = static_cast<unsigned __int128>(static_cast<uint64_t>(max.count()));
+    return Nanos(static_cast<int64_t>((m * r) >> 32));
+  }
+  Nanos jitter() const { return randomBelow(opts.rekeyTimeoutJitterMax); }
+
+  // ---- the timer queue ----
+  void fileTimers(Peer& p) {
+    Nanos d = deadline(p);
+    if (d >= p.queuedAt) return;
+    p.queuedAt = d;
+    timerQueue.push_back({d, &p});
+    std::push_heap(timerQueue.begin(), timerQueue.end(), std::greater<>());
+  }
+  void popDue() {
+    std::pop_heap(timerQueue.begin(), timerQueue.end(), std::greater<>());
+    timerQueue.pop_back();
+  }
+  // Keeps a live entry on top, so nextDeadline reads no stale time.
+  void dropStaleTop() {
+    while (!timerQueue.empty() && timerQueue.front().at != timerQueue.front().peer->queuedAt) popDue();
+  }
+  void forgetTimers(const Peer* p) {
+    std::erase_if(timerQueue, [p](const Due& d) { return d.peer == p; });
+    std::make_heap(timerQueue.begin(), timerQueue.end(), std::greater<>());
+  }
+  void tickDue(EngineOutput& out) {
+    Nanos t = now();
+    // Taken off first, so a timer that re-arms itself for now cannot loop.
+    std::vector<Peer*> due;
+    while (!timerQueue.empty() && timerQueue.front().at <= t) {
+      Due d = timerQueue.front();
+      popDue();
+      if (d.at != d.peer->queuedAt) continue;
+      d.peer->queuedAt = kNever;
+      due.push_back(d.peer);
+    }
+    for (Peer* p : due) {
+      tickPeer(*p, out);
+      fileTimers(*p);
+    }
+    dropStaleTop();
   }
 
   // ---- indices ----
@@ -163,6 +219,7 @@ struct Engine::Impl {
     if (it == peers.end()) return;
     zeroKeys(*it->second);
     allowed.removePeer(it->second.get());
+    forgetTimers(it->second.get());
     peers.erase(it);
   }
 
@@ -193,7 +250,9 @@ struct Engine::Impl {
         if (p.persistentKeepalive == 0) p.persistentKeepaliveAt = kNever;
         if (turnedOn && p.endpoint) sendKeepalive(p, out);
       }
+      fileTimers(p);
     }
+    dropStaleTop();
   }
 
   // ---- timers, named after the events that arm them ----
@@ -275,7 +334,7 @@ struct Engine::Impl {
   void keepKeyFreshSending(Peer& p, EngineOutput& out) {
     Keypair* kp = p.current.get();
     if (!kp) return;
-    if (kp->sendCounter > opts.rekeyAfterMessages || (kp->initiator && now() - kp->created > opts.rekeyAfterTime))
+    if (kp->sendCounter > opts.rekeyAfterMessages || (kp->initiator && now() - kp->created > kp->rekeyAfter))
       sendInitiation(p, false, out);
   }
 
@@ -325,6 +384,8 @@ struct Engine::Impl {
       flushStaged(*p, out);
       r = p->staged.empty() ? SendResult::Sent : SendResult::Queued;
     }
+    fileTimers(*p);
+    dropStaleTop();
     if (peerDeadline) *peerDeadline = deadline(*p);
     return r;
   }
@@ -367,6 +428,7 @@ struct Engine::Impl {
     kp->send = AeadCipher(keys.send);
     kp->receive = AeadCipher(keys.receive);
     kp->created = now();
+    kp->rekeyAfter = opts.rekeyAfterTime - randomBelow(std::min(opts.rekeyAfterTimeJitterMax, opts.rekeyAfterTime));
     kp->initiator = initiator;
     kp->localIndex = p.hs.localIndex;
     kp->remoteIndex = p.hs.remoteIndex;
@@ -391,16 +453,16 @@ struct Engine::Impl {
     onSessionDerived(p);
   }
 
-  void handleInitiation(const Endpoint& from, MutBytes msg, EngineOutput& out) {
-    if (!admitHandshake(from, msg, loadLe32(msg.data() + init::sender), out, true)) return;
+  Peer* handleInitiation(const Endpoint& from, MutBytes msg, EngineOutput& out) {
+    if (!admitHandshake(from, msg, loadLe32(msg.data() + init::sender), out, true)) return nullptr;
     auto consumed = consumeInitiation(identity, msg.data(), [&](const PublicKey& k) -> Handshake* {
       auto it = peers.find(k);
       return it == peers.end() ? nullptr : &it->second->hs;
     });
-    if (!consumed) return;
+    if (!consumed) return nullptr;
     Peer& p = *peers.find(consumed->hs->remoteStatic)->second;
     Nanos t = now();
-    if (p.lastInitiationConsumed && t - *p.lastInitiationConsumed < opts.initiationMinInterval) return;
+    if (p.lastInitiationConsumed && t - *p.lastInitiationConsumed < opts.initiationMinInterval) return &p;
     clearHandshake(p);
     commitInitiation(*consumed);
     p.lastInitiationConsumed = t;
@@ -411,7 +473,7 @@ struct Engine::Impl {
     uint8_t reply[kResponseSize];
     if (!createResponse(p.hs, reply)) {
       clearHandshake(p);
-      return;
+      return &p;
     }
     p.cookies.addMacs(MutBytes(reply), t);
     // Answering counts as a handshake sent: no initiation of our own right after.
@@ -422,14 +484,15 @@ struct Engine::Impl {
     onAuthenticatedReceived(p);
     onAuthenticatedSent(p);
     send(p, Bytes(reply), out);
+    return &p;
   }
 
-  void handleResponse(const Endpoint& from, MutBytes msg, EngineOutput& out) {
-    if (!admitHandshake(from, msg, loadLe32(msg.data() + resp::sender), out, false)) return;
+  Peer* handleResponse(const Endpoint& from, MutBytes msg, EngineOutput& out) {
+    if (!admitHandshake(from, msg, loadLe32(msg.data() + resp::sender), out, false)) return nullptr;
     auto it = indices.find(loadLe32(msg.data() + resp::receiver));
-    if (it == indices.end() || it->second.keypair) return;
+    if (it == indices.end() || it->second.keypair) return nullptr;
     Peer& p = *it->second.peer;
-    if (!consumeResponse(identity, p.hs, msg.data())) return;
+    if (!consumeResponse(identity, p.hs, msg.data())) return &p;
     p.endpoint = from;
     p.rxBytes += msg.size();
     installKeypair(p, true);
@@ -438,6 +501,7 @@ struct Engine::Impl {
     onAuthenticatedReceived(p);
     // Confirm the session to the responder at once: data if any waits, else a keepalive.
     sendKeepalive(p, out);
+    return &p;
   }
 
   void handleCookieReply(Bytes msg) {
@@ -446,17 +510,17 @@ struct Engine::Impl {
     it->second.peer->cookies.consumeReply(msg.data(), now());
   }
 
-  void handleTransport(const Endpoint& from, MutBytes msg, EngineOutput& out) {
+  Peer* handleTransport(const Endpoint& from, MutBytes msg, EngineOutput& out) {
     auto it = indices.find(loadLe32(msg.data() + data::receiver));
-    if (it == indices.end() || !it->second.keypair) return;
+    if (it == indices.end() || !it->second.keypair) return nullptr;
     Peer& p = *it->second.peer;
     Keypair& kp = *it->second.keypair;
     uint64_t counter = loadLe64(msg.data() + data::counter);
-    if (now() - kp.created >= opts.rejectAfterTime) return;
-    if (!kp.replay.wouldAccept(counter, opts.rejectAfterMessages)) return;
+    if (now() - kp.created >= opts.rejectAfterTime) return &p;
+    if (!kp.replay.wouldAccept(counter, opts.rejectAfterMessages)) return &p;
     MutBytes sealed = msg.subspan(data::payload);
-    if (!kp.receive.open(counter, sealed, sealed)) return;
-    if (!kp.replay.accept(counter, opts.rejectAfterMessages)) return;
+    if (!kp.receive.open(counter, sealed, sealed)) return &p;
+    if (!kp.replay.accept(counter, opts.rejectAfterMessages)) return &p;
     Bytes plain(sealed.data(), sealed.size() - kAeadTagLen);
 
     if (&kp == p.next.get()) {  // the initiator has confirmed our newest session
@@ -471,12 +535,13 @@ struct Engine::Impl {
     keepKeyFreshReceiving(p, out);
     onAuthenticatedTraversal(p);
     onAuthenticatedReceived(p);
-    if (plain.empty()) return;  // keepalive
+    if (plain.empty()) return &p;  // keepalive
     onDataReceived(p);
 
     auto info = inspectIpPacket(plain.data(), plain.size());
-    if (!info || allowed.lookup(info->src) != &p) return;
+    if (!info || allowed.lookup(info->src) != &p) return &p;
     out.deliverPacket(plain.first(info->length));
+    return &p;
   }
 
   void keepKeyFreshReceiving(Peer& p, EngineOutput& out) {
@@ -490,21 +555,26 @@ struct Engine::Impl {
 
   void receive(const Endpoint& from, MutBytes msg, EngineOutput& out) {
     if (msg.size() < 4 || !identity.set) return;
+    Peer* touched = nullptr;
     switch (loadLe32(msg.data())) {
       case kTypeInitiation:
-        if (msg.size() == kInitiationSize) handleInitiation(from, msg, out);
+        if (msg.size() == kInitiationSize) touched = handleInitiation(from, msg, out);
         break;
       case kTypeResponse:
-        if (msg.size() == kResponseSize) handleResponse(from, msg, out);
+        if (msg.size() == kResponseSize) touched = handleResponse(from, msg, out);
         break;
       case kTypeCookieReply:
         if (msg.size() == kCookieReplySize) handleCookieReply(msg);
         break;
       case kTypeTransport:
-        if (msg.size() >= kTransportMinSize) handleTransport(from, msg, out);
+        if (msg.size() >= kTransportMinSize) touched = handleTransport(from, msg, out);
         break;
       default:
         break;
+    }
+    if (touched) {
+      fileTimers(*touched);
+      dropStaleTop();
     }
   }
 
@@ -580,14 +650,10 @@ SendResult Engine::sendPacket(Bytes ipPacket, EngineOutput& out, Nanos* peerDead
   return impl_->sendPacket(ipPacket, out, peerDeadline);
 }
 
-void Engine::tick(EngineOutput& out) {
-  for (auto& [_, p] : impl_->peers) impl_->tickPeer(*p, out);
-}
+void Engine::tick(EngineOutput& out) { impl_->tickDue(out); }
 
 Nanos Engine::nextDeadline() const {
-  Nanos d = kNever;
-  for (const auto& [_, p] : impl_->peers) d = std::min(d, impl_->deadline(*p));
-  return d;
+  return impl_->timerQueue.empty() ? kNever : impl_->timerQueue.front().at;
 }
 
 void Engine::wipe() {

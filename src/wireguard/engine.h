@@ -39,6 +39,10 @@ struct EngineOptions {
   Nanos rekeyAttemptTime = std::chrono::seconds(90);
   Nanos rekeyTimeout = std::chrono::seconds(5);
   Nanos rekeyTimeoutJitterMax = std::chrono::milliseconds(334);
+  // Each session's time-based rekey comes up to this much before
+  // rekeyAfterTime, drawn anew per session: tunnels made in the same second
+  // would otherwise all rekey in the same second, again and again.
+  Nanos rekeyAfterTimeJitterMax = std::chrono::seconds(20);
   Nanos keepaliveTimeout = std::chrono::seconds(10);
   uint64_t rekeyAfterMessages = uint64_t(1) << 60;
   uint64_t rejectAfterMessages = ~uint64_t(0) - (uint64_t(1) << 13);  // 2^64 - 2^13 - 1
@@ -54,6 +58,8 @@ struct EngineOptions {
   // Where receiver indices are drawn from; empty: the system's random source.
   // Tests give a seeded one.
   std::function<uint32_t()> indexSource;
+  // Where timer jitter is drawn from; empty: the system's random source.
+  std::function<uint32_t()> jitterSource;
 };
 
 class EngineOutput {
@@ -100,9 +106,12 @@ class Engine {
   // The same; *peerDeadline becomes the next timer deadline of the peer the
   // packet went to (only its timers can have moved), or stays as it is.
   SendResult sendPacket(Bytes ipPacket, EngineOutput& out, Nanos* peerDeadline);
-  // Runs every timer that is due.
+  // Runs every timer that is due. Costs in proportion to the peers whose
+  // timers are due, not to all peers.
   void tick(EngineOutput& out);
-  // When tick next has work (Nanos::max() when no timer is armed).
+  // When tick next may have work (Nanos::max() when no timer is armed). Never
+  // later than the earliest armed timer; it may be earlier when a timer was
+  // pushed back or disarmed since, which costs one tick that finds nothing.
   Nanos nextDeadline() const;
 
   // Forgets every session and key, and the private key.

@@ -68,7 +68,9 @@ TEST(EngineTimers, StagedPacketsBeyondTheLimitDropTheOldest) {
 }
 
 TEST(EngineTimers, InitiatorRekeysAfterTimeAndRejectsOldSessions) {
-  EnginePair w;
+  EngineOptions opts;
+  opts.rekeyAfterTimeJitterMax = 0s;  // the exact moment; the spread has a test of its own
+  EnginePair w(opts);
   w.handshake();
   w.outA.clear();
   w.clock.advance(119s);
