@@ -15,6 +15,7 @@
 #include "console/adding.h"
 #include "console/auth.h"
 #include "console/options.h"
+#include "console/overview.h"
 #include "console/pair_servers.h"
 #include "console/reach.h"
 #include "console/registry.h"
@@ -67,6 +68,9 @@ class Console {
     std::optional<NeedBridgeInfo> bridge;
   };
   Task<AddOutcome> AddServer(Ctx ctx, std::string code);
+
+  // Asks every stored server at once and merges their views (console/overview.cpp).
+  Task<Overview> buildOverview(Ctx ctx);
 
   // ---- Reaching a server (console/reach.h) ----
   // dial, clientTLS, client, forget, call and do_ of every agent conversation.

@@ -12,12 +12,7 @@ namespace qv::console {
 
 namespace {
 
-struct ServerSlot {
-  std::string name, route, via, addr, error, version;
-  bool reachable = false;
-  std::int64_t rttMs = 0;
-  std::optional<fleet::View> view;
-};
+using ServerSlot = ServerStatus;
 
 // Counts the tasks still running and wakes the handler when none is left.
 struct Gather {
@@ -63,6 +58,16 @@ Task<void> askServer(std::shared_ptr<Reach> reach, Ctx ctx, ServerSlot* slot, st
 }  // namespace
 
 Task<void> Console::hOverview(ResponseWriter& w, HttpRequest& r) {
+  Overview ov = co_await buildOverview(r.ctx);
+  json::array servers;
+  for (const auto& s : ov.servers) servers.push_back(slotJson(s));
+  json::object o;
+  o["servers"] = std::move(servers);
+  o["fleet"] = fleet::viewToJson(ov.fleet);
+  writeJSON(w, 200, o);
+}
+
+Task<Overview> Console::buildOverview(Ctx ctx) {
   auto ex = co_await asio::this_coro::executor;
   auto recs = servers_->list();
   std::vector<ServerSlot> slots(recs.size());
@@ -73,8 +78,8 @@ Task<void> Console::hOverview(ResponseWriter& w, HttpRequest& r) {
     s.route = recs[i].Via.empty() ? "tunnel" : "relay";
     s.via = recs[i].Via;
     s.addr = recs[i].Addr;
-    auto ctx = Context::withTimeout(r.ctx, std::chrono::seconds(6), ex);
-    asio::co_spawn(ex, askServer(reach_, ctx, &s, g), asio::detached);
+    auto sctx = Context::withTimeout(ctx, std::chrono::seconds(6), ex);
+    asio::co_spawn(ex, askServer(reach_, sctx, &s, g), asio::detached);
   }
   while (g->left > 0) co_await g->done.async_wait(useTuple);
 
@@ -91,12 +96,7 @@ Task<void> Console::hOverview(ResponseWriter& w, HttpRequest& r) {
     fleet::merge(merged, *s.view);
   }
   fleet::sortView(merged);
-  json::array servers;
-  for (const auto& s : slots) servers.push_back(slotJson(s));
-  json::object o;
-  o["servers"] = std::move(servers);
-  o["fleet"] = fleet::viewToJson(merged);
-  writeJSON(w, 200, o);
+  co_return Overview{std::move(slots), std::move(merged)};
 }
 
 }  // namespace qv::console
