@@ -216,7 +216,7 @@ describe("configuration check, advisor, verification and messages", () => {
   test("a plural message record in Polish and Italian", async () => {
     for (const [lang, title, measured] of [
       ["pl-PL", "db2: opóźnienie wzrosło do 120 transakcji", "2 tabele"],
-      ["it-IT", "db2 è rimasta indietro di 120 transazioni", "2 tabelle"],
+      ["it-IT", "db2 ha accumulato un arretrato di 120 transazioni", "2 tabelle"],
     ]) {
       const p = await dashboard("/s/db2/#/advisor", { languages: [lang], locale: lang });
       const { page } = p;

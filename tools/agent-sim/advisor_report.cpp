@@ -68,7 +68,7 @@ json::object AdvisorReport::report(const std::string& role, std::int64_t nowMs, 
       pageMsg("Check the application's connection pool and its time-outs."));
   if (role == "replica") {
     add("parallel_apply", "replication", "advice", pageMsg("Parallel apply"),
-        pageMsg("{n} thread applies changes", {{"n", 1}}),
+        pagePlural("{n} thread applies changes", "{n} threads apply changes", 1),
         pageMsg("One thread applies the master's changes one after the other; busy masters outrun it."),
         pageMsg("Set slave_parallel_threads to {n}.", {{"n", 4}}));
     add("replica_delay", "replication", "ok", pageMsg("Replica delay"), pageMsg("never more than a second behind"), "",

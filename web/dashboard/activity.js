@@ -32,12 +32,11 @@ var ACT_DAY = new Intl.DateTimeFormat(LOCALE, { weekday: "short", day: "numeric"
 var ACT_WHEN = new Intl.DateTimeFormat(LOCALE, { weekday: "short", day: "numeric", month: "short", hour: "2-digit", minute: "2-digit", hourCycle: "h23" });
 var ACT_WEEKDAY = new Intl.DateTimeFormat(LOCALE, { weekday: "short" });
 
-// A moment: hour and minute today, else weekday, day, month and time.
-function actMoment(ms) {
-  const d = new Date(ms), now = new Date();
-  if (d.toDateString() === now.toDateString()) return clock(ms);
-  return ACT_WHEN.format(d);
-}
+// A moment: hour and minute today, else weekday, day, month and time. Texts
+// around a moment take the one wording or the other, since a time of day and
+// a date need different prepositions in some languages.
+function actToday(ms) { return new Date(ms).toDateString() === new Date().toDateString(); }
+function actMoment(ms) { return actToday(ms) ? clock(ms) : ACT_WHEN.format(new Date(ms)); }
 
 // Short weekday names, Monday first (1 January 2024 was a Monday).
 function actWeekdays() {
@@ -117,7 +116,10 @@ function actDraw() {
 
 function actSub(s) {
   const head = actReplica() ? T("What arrived from the master and was applied on this node") : T("What was written on this node and sent to its replicas");
-  const tail = s.tracked_from ? T(", counted every minute since {when}, kept for 30 days.", { when: actMoment(s.tracked_from * 1000) }) : T(", counted every minute and kept for 30 days.");
+  const from = s.tracked_from * 1000;
+  const tail = !s.tracked_from ? T(", counted every minute and kept for 30 days.")
+    : actToday(from) ? T(", counted every minute since {time}, kept for 30 days.", { time: actMoment(from) })
+    : T(", counted every minute since {date}, kept for 30 days.", { date: actMoment(from) });
   $("#act-sub").textContent = head + tail;
 }
 
@@ -218,7 +220,7 @@ function actChart(s) {
         el("div", { text: actMoment(p.ts * 1000) + " · " + len }),
         el("div", {}, el("b", { text: bytes(v) }), " " + T("of data")),
         el("div", { text: T("{trx} transactions, {rows} rows", { trx: fmtInt(trx), rows: fmtInt(p.rows_changed || 0) }) }),
-        p.max_behind > 0 ? el("div", { text: T("up to {n} transactions behind", { n: fmtInt(p.max_behind) }) }) : null);
+        p.max_behind > 0 ? el("div", { text: Tn(p.max_behind, "up to {n} transaction behind", "up to {n} transactions behind") }) : null);
       tip.hidden = false;
       const cx = Math.max(80, Math.min(W - 80, x + bw / 2));
       tip.style.left = cx + "px";
@@ -232,7 +234,7 @@ function actChart(s) {
       if (bx - L < 110) { anchor = "start"; lx = x; }
       else if (W - R - bx < 110) { anchor = "end"; lx = x + bw; }
       svg.appendChild(sv("text", { class: "busiest-label", x: lx.toFixed(1), y: Math.max(11, y - 6).toFixed(1), "text-anchor": anchor,
-        text: T("busiest {when}", { when: actMoment(p.ts * 1000) }) }));
+        text: actToday(p.ts * 1000) ? T("busiest {time}", { time: actMoment(p.ts * 1000) }) : T("busiest {date}", { date: actMoment(p.ts * 1000) }) }));
     }
   });
   host.replaceChildren(svg, tip);
@@ -310,7 +312,7 @@ function actLists(s) {
       const pick = () => { act.db = chosen ? null : d.db; actLists(act.stats); };
       return el("div", { class: "bar-row pick" + (chosen ? " chosen" : ""), role: "button", tabindex: "0", "aria-pressed": chosen ? "true" : "false", "data-db": d.db,
         onclick: pick, onkeydown: (e) => { if (e.key === "Enter" || e.key === " ") { e.preventDefault(); pick(); } } },
-        el("span", { class: "bar-name mono", text: d.db }), el("span", { class: "bar-num", text: T("{n} rows, {pct}%", { n: fmtInt(d.rows || 0), pct: pct }) }), actBar(share));
+        el("span", { class: "bar-name mono", text: d.db }), el("span", { class: "bar-num", text: Tn(d.rows || 0, "{n} row, {pct}%", "{n} rows, {pct}%", { pct: pct }) }), actBar(share));
     }));
   }
   const shown = tables.filter((t) => act.db === null || t.db === act.db).slice(0, 15);
@@ -320,7 +322,7 @@ function actLists(s) {
   if (!shown.length) tblBox.replaceChildren(el("p", { class: "muted", text: T("Nothing changed.") }));
   else tblBox.replaceChildren(...shown.map((t) => el("div", { class: "bar-row" },
     el("span", { class: "bar-name mono", text: act.db !== null ? t.table : t.db + "." + t.table }),
-    el("span", { class: "bar-num", text: T("{n} rows", { n: fmtInt(t.rows || 0) }) }), actBar((t.rows || 0) / top))));
+    el("span", { class: "bar-num", text: Tn(t.rows || 0, "{n} row", "{n} rows") }), actBar((t.rows || 0) / top))));
 }
 
 // ---- wiring -----------------------------------------------------------------------

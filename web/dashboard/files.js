@@ -211,7 +211,7 @@ function flTile(label, value, small) {
 }
 
 function flTiles(v, sets, minutes) {
-  const tiles = [flTile(T("Directories"), fmtInt(sets.length), v.replica ? T("every {n} minutes", { n: minutes }) : "")];
+  const tiles = [flTile(T("Directories"), fmtInt(sets.length), v.replica ? Tn(minutes, "every minute", "every {n} minutes") : "")];
   if (!v.replica) return el("div", { class: "tiles" }, ...tiles);
   const asOf = flAsOfTile(sets);
   const hasHistory = Array.isArray(v.r.history) || !!v.r.now;
@@ -311,7 +311,7 @@ function flDirRow(v, path, s, own, viewed) {
       if (last.needs_force) {
         details.push(el("p", {},
           el("button", { type: "button", class: "btn", disabled: fl.busy || flBusyDir(s), onclick: () => flSync(v, path, true), text: T("That is right: copy and remove") }),
-          " ", el("span", { class: "muted", text: T("Removed files go to the bin and stay there for {n} days.", { n: flSettings(v.r).bin_days }) })));
+          " ", el("span", { class: "muted", text: Tn(flSettings(v.r).bin_days, "Removed files go to the bin and stay there for {n} day.", "Removed files go to the bin and stay there for {n} days.") })));
       }
     } else {
       const started = new Date(last.started).getTime();
@@ -352,7 +352,7 @@ function flButtons(v, sets, minutes) {
     const sel = el("select", { id: "fl-minutes", disabled: fl.busy });
     const opts = [5, 15, 30, 60];
     if (!opts.includes(minutes)) opts.push(minutes);
-    for (const m of opts.sort((a, b) => a - b)) sel.appendChild(el("option", { value: String(m), selected: m === minutes, text: T("every {n} minutes", { n: m }) }));
+    for (const m of opts.sort((a, b) => a - b)) sel.appendChild(el("option", { value: String(m), selected: m === minutes, text: Tn(m, "every minute", "every {n} minutes") }));
     sel.addEventListener("change", () => flSetMinutes(Number(sel.value)));
     row.appendChild(el("label", { class: "fl-every" }, T("Time between runs"), " ", sel));
   }

@@ -1,9 +1,12 @@
 "use strict";
 // Interface texts in Italian, keyed by the English text. A plural entry is keyed
 // by the singular and the plural joined by "|".
-// Terms: master = "master", replica = "replica", agent = "agente",
-// tunnel = "tunnel", console = "console"; on the console page source =
-// "origine", copy = "copia".
+// Terms: master = "master", replica (the server) = "replica", replication (the
+// process) = "replicazione", agent = "agente", tunnel = "tunnel", console =
+// "console", seed = "inizializzare", in sync = "sincronizzata", transactions
+// behind = "in arretrato"; kept in English as administrators say them:
+// directory, snapshot, binary log, RTT, heartbeat. Server names are masculine.
+// On the console page source = "origine", copy = "copia".
 var QV_DICT = window.QV_DICT || {};
 QV_DICT.it = {
   // ---- times, language ------------------------------------------------------
@@ -16,7 +19,7 @@ QV_DICT.it = {
 
   // ---- dashboard shell: header, tabs, footer ----------------------------------
   "Skip to content": "Vai al contenuto",
-  "Set up replication": "Configura la replica",
+  "Set up replication": "Configura la replicazione",
   "Messages": "Messaggi",
   "Switch color theme": "Cambia tema colori",
   "Connecting to the agent": "Connessione all'agente",
@@ -34,7 +37,7 @@ QV_DICT.it = {
   "Manual": "Manuale",
   "What's new": "Novità",
   "Console": "Console",
-  "not replicating": "senza replica",
+  "not replicating": "senza replicazione",
   "master": "master",
   "replica": "replica",
   "{name}, {role}{os}, MariaDB {mdb}, agent {ver} up {up}": "{name}, {role}{os}, MariaDB {mdb}, agente {ver} attivo da {up}",
@@ -44,15 +47,15 @@ QV_DICT.it = {
   "{node} · agent {version}": "{node} · agente {version}",
 
   // ---- overview: summary, pair cards, topology --------------------------------
-  "Replication pairs": "Coppie di replica",
-  "Replication topology": "Topologia della replica",
+  "Replication pairs": "Coppie di replicazione",
+  "Replication topology": "Topologia della replicazione",
   "Arrows show replication from master to replica; click one to open that pair. The bottom row lists agents paired only to watch.":
-    "Le frecce mostrano la replica dal master alla replica; fai clic su una freccia per aprire la coppia. La riga in basso elenca gli agenti abbinati solo per osservare.",
+    "Le frecce mostrano la replicazione dal master alla replica; fai clic su una freccia per aprire la coppia. La riga in basso elenca gli agenti abbinati solo per osservare.",
   "Reading the network": "Lettura della rete",
   "Cannot reach the agent: {err}": "Impossibile raggiungere l'agente: {err}",
   "Could not ask: {list}": "Impossibile interrogare: {list}",
-  "No replication yet.": "Ancora nessuna replica.",
-  "Use Set up replication to start.": "Per iniziare, usa «Configura la replica».",
+  "No replication yet.": "Ancora nessuna replicazione.",
+  "Use Set up replication to start.": "Per iniziare, usa «Configura la replicazione».",
   "{n} agent is paired.|{n} agents are paired.": {
     one: "{n} agente è abbinato.", many: "{n} agenti sono abbinati.", other: "{n} agenti sono abbinati.",
   },
@@ -76,7 +79,8 @@ QV_DICT.it = {
   "under a second": "meno di un secondo",
   "written in 24 h": "scritti in 24 h",
   "{n} transaction|{n} transactions": { one: "{n} transazione", many: "{n} transazioni", other: "{n} transazioni" },
-  "busiest {when}": "picco alle {when}",
+  "busiest {time}": "picco alle {time}",
+  "busiest {date}": "picco: {date}",
   "most changes in {db}": "più modifiche in {db}",
   "No writes in the last 24 h": "Nessuna scrittura nelle ultime 24 h",
   "{n} open problem|{n} open problems": { one: "{n} problema aperto", many: "{n} problemi aperti", other: "{n} problemi aperti" },
@@ -101,33 +105,33 @@ QV_DICT.it = {
   "{n} min": "{n} min",
   "{n} h": "{n} h",
   "{n} directory offered to the replica|{n} directories offered to the replica": {
-    one: "{n} cartella offerta alla replica", many: "{n} cartelle offerte alla replica",
-    other: "{n} cartelle offerte alla replica",
+    one: "{n} directory offerta alla replica", many: "{n} directory offerte alla replica",
+    other: "{n} directory offerte alla replica",
   },
   "{replica} pulls the directories below from this server every {min} minutes. The databases are never behind by more than a moment; the files can be behind by up to one period.":
-    "{replica} preleva da questo server le cartelle qui sotto ogni {min} min. I database non sono mai indietro più di un istante; i file possono esserlo fino a un intervallo.",
+    "{replica} preleva da questo server le directory qui sotto ogni {min} min. I database non sono mai in ritardo di più di un istante; i file possono esserlo fino a un intervallo.",
   "This server pulls the directories below from {master} every {min} minutes. The databases are never behind by more than a moment; the files can be behind by up to one period.":
-    "Questo server preleva da {master} le cartelle qui sotto ogni {min} min. I database non sono mai indietro più di un istante; i file possono esserlo fino a un intervallo.",
+    "Questo server preleva da {master} le directory qui sotto ogni {min} min. I database non sono mai in ritardo di più di un istante; i file possono esserlo fino a un intervallo.",
   "This server is the master: its replica pulls the directories below. After a switch of roles the direction turns by itself.":
-    "Questo server è il master: la sua replica preleva le cartelle qui sotto. Dopo uno scambio di ruoli la direzione si inverte da sola.",
+    "Questo server è il master: la sua replica preleva le directory qui sotto. Dopo uno scambio di ruoli la direzione si inverte da sola.",
   "Directories of the web server (site files, uploads) can be copied to the replica next to the databases. Nothing is copied while this server is in no replication pair.":
-    "Le cartelle del server web (file del sito, upload) possono essere copiate sulla replica insieme ai database. Finché questo server non fa parte di una coppia di replica, non viene copiato nulla.",
+    "Le directory del server web (file del sito, upload) possono essere copiate sulla replica insieme ai database. Finché questo server non fa parte di una coppia di replicazione, non viene copiato nulla.",
   "Late: a directory has gone more than two periods without a run that went through.":
-    "In ritardo: una cartella è rimasta per più di due intervalli senza un'esecuzione andata a buon fine.",
+    "In ritardo: una directory è rimasta per più di due intervalli senza un'esecuzione andata a buon fine.",
   "{fd} of {ft} files, {bd} of {bt}": "{fd} di {ft} file, {bd} di {bt}",
   "{rate} per second": "{rate} al secondo",
-  "about {t} left for this directory": "circa {t} rimanenti per questa cartella",
-  "Nothing to fetch: this directory is up to date.": "Niente da prelevare: questa cartella è aggiornata.",
+  "about {t} left for this directory": "circa {t} rimanenti per questa directory",
+  "Nothing to fetch: this directory is up to date.": "Niente da prelevare: questa directory è aggiornata.",
   "Comparing with this server's copy.": "Confronto con la copia di questo server.",
   "Reading the master's list of files.": "Lettura dell'elenco dei file del master.",
   "{done} of {all} directories done in this run, {wait} waiting.":
-    "Cartelle completate in questa esecuzione: {done} di {all}, in attesa: {wait}.",
+    "Directory completate in questa esecuzione: {done} di {all}, in attesa: {wait}.",
   "Copying {dir}": "Copia di {dir}",
   "A run is starting": "Un'esecuzione sta per iniziare",
-  "Directories": "Cartelle",
-  "every {n} minutes": "ogni {n} min",
+  "Directories": "Directory",
+  "every minute|every {n} minutes": { one: "ogni minuto", many: "ogni {n} minuti", other: "ogni {n} minuti" },
   "{n} file|{n} files": { one: "{n} file", many: "{n} file", other: "{n} file" },
-  "{n} of {all} directories measured": "{n} di {all} cartelle misurate",
+  "{n} of {all} directories measured": "{n} di {all} directory misurate",
   "Size on the master": "Dimensione sul master",
   "known after the first run": "noto dopo la prima esecuzione",
   "Copied in 24 h": "Copiati in 24 h",
@@ -138,39 +142,42 @@ QV_DICT.it = {
   "measured from the next run that copies something": "misurata alla prossima esecuzione che copia qualcosa",
   "no run has copied anything yet": "nessuna esecuzione ha ancora copiato nulla",
   "Files as of": "File aggiornati alle",
-  "the oldest directory": "la cartella meno recente",
-  "not every directory has been copied yet": "non tutte le cartelle sono già state copiate",
+  "the oldest directory": "la directory meno recente",
+  "not every directory has been copied yet": "non tutte le directory sono già state copiate",
   "{n} moved to the bin": "spostati nel cestino: {n}",
   "Runs in the last 24 hours": "Esecuzioni delle ultime 24 ore",
   "One bar per run; its height is the data copied. A run that found nothing new is a dot. Red: a directory did not go through.":
-    "Una barra per esecuzione; l'altezza indica i dati copiati. Un'esecuzione che non ha trovato nulla di nuovo è un punto. Rosso: una cartella non è andata a buon fine.",
+    "Una barra per esecuzione; l'altezza indica i dati copiati. Un'esecuzione che non ha trovato nulla di nuovo è un punto. Rosso: una directory non è andata a buon fine.",
   "The master does not offer this directory. Add it on the master too: each server names the directory itself.":
-    "Il master non offre questa cartella. Aggiungila anche sul master: ogni server indica da sé la cartella.",
+    "Il master non offre questa directory. Aggiungila anche sul master: ogni server indica da sé la directory.",
   "The directory is missing on the master. Nothing was changed here.":
-    "La cartella manca sul master. Qui non è stato modificato nulla.",
+    "La directory manca sul master. Qui non è stato modificato nulla.",
   "The master could not be reached. Nothing was changed here.":
     "Impossibile raggiungere il master. Qui non è stato modificato nulla.",
   "The master's list of files did not arrive whole. Nothing was changed here; the next run tries again.":
     "L'elenco dei file del master non è arrivato completo. Qui non è stato modificato nulla; la prossima esecuzione riprova.",
   "The directory is empty on the master, and this server's copy holds {n} entry. A disk that is not mounted looks like this. Nothing was removed.|The directory is empty on the master, and this server's copy holds {n} entries. A disk that is not mounted looks like this. Nothing was removed.": {
-    one: "La cartella è vuota sul master, mentre la copia di questo server contiene {n} elemento. Un disco non montato si presenta così. Non è stato rimosso nulla.",
-    many: "La cartella è vuota sul master, mentre la copia di questo server contiene {n} elementi. Un disco non montato si presenta così. Non è stato rimosso nulla.",
-    other: "La cartella è vuota sul master, mentre la copia di questo server contiene {n} elementi. Un disco non montato si presenta così. Non è stato rimosso nulla.",
+    one: "La directory è vuota sul master, mentre la copia di questo server contiene {n} elemento. Un disco non montato si presenta così. Non è stato rimosso nulla.",
+    many: "La directory è vuota sul master, mentre la copia di questo server contiene {n} elementi. Un disco non montato si presenta così. Non è stato rimosso nulla.",
+    other: "La directory è vuota sul master, mentre la copia di questo server contiene {n} elementi. Un disco non montato si presenta così. Non è stato rimosso nulla.",
   },
   "{gone} of this server's {have} entries are no longer on the master. That is more than one run removes by itself. Nothing was changed.":
     "{gone} dei {have} elementi di questo server non sono più sul master. È più di quanto un'esecuzione rimuove da sola. Non è stato modificato nulla.",
-  "No directories yet.": "Ancora nessuna cartella.",
+  "No directories yet.": "Ancora nessuna directory.",
   "Offered to the replica.": "Offerta alla replica.",
   "Not copied: this server is in no replication pair now.":
-    "Non copiata: al momento questo server non fa parte di alcuna coppia di replica.",
+    "Non copiata: al momento questo server non fa parte di alcuna coppia di replicazione.",
   "Copying now.": "Copia in corso.",
   "Waiting for its turn in this run.": "In attesa del proprio turno in questa esecuzione.",
   "Not copied yet.": "Non ancora copiata.",
   "Files as of {time} ({ago}).": "File aggiornati alle {time} ({ago}).",
   "The last run stopped; this one is trying again.": "L'ultima esecuzione si è interrotta; questa riprova.",
   "That is right: copy and remove": "È corretto: copia e rimuovi",
-  "Removed files go to the bin and stay there for {n} days.":
-    "I file rimossi finiscono nel cestino e vi restano per {n} giorni.",
+  "Removed files go to the bin and stay there for {n} day.|Removed files go to the bin and stay there for {n} days.": {
+    one: "I file rimossi finiscono nel cestino e vi restano per {n} giorno.",
+    many: "I file rimossi finiscono nel cestino e vi restano per {n} giorni.",
+    other: "I file rimossi finiscono nel cestino e vi restano per {n} giorni.",
+  },
   "Last run {time}, {took}: {copied} copied ({size}), {removed} moved to the bin.":
     "Ultima esecuzione alle {time}, {took}: copiati {copied} ({size}), spostati nel cestino {removed}.",
   "{n} entry could not be written: {first}|{n} entries could not be written, for example: {first}": {
@@ -191,34 +198,34 @@ QV_DICT.it = {
   "Left out: {list}": "Esclusi: {list}",
   "Nothing is left out.": "Non è escluso nulla.",
   "Copy now": "Copia ora",
-  "Stop copying this directory": "Smetti di copiare questa cartella",
-  "Add a directory": "Aggiungi una cartella",
+  "Stop copying this directory": "Smetti di copiare questa directory",
+  "Add a directory": "Aggiungi una directory",
   "Copy all now": "Copia tutto ora",
   "Time between runs": "Intervallo tra le esecuzioni",
   "Saved here, but not on {name}: {why}. Add the directory there too.":
-    "Salvato qui, ma non su {name}: {why}. Aggiungi la cartella anche lì.",
+    "Salvato qui, ma non su {name}: {why}. Aggiungi la directory anche lì.",
   "No longer copied. The files stay where they are, on both servers.":
     "Non viene più copiata. I file restano dove sono, su entrambi i server.",
   "Looking at the web server's configuration.": "Analisi della configurazione del server web.",
   "Directories the web server's configuration names on {name}, the master:":
-    "Cartelle indicate dalla configurazione del server web su {name}, il master:",
+    "Directory indicate dalla configurazione del server web su {name}, il master:",
   "Directories the web server's configuration names on this server:":
-    "Cartelle indicate dalla configurazione del server web su questo server:",
+    "Directory indicate dalla configurazione del server web su questo server:",
   "cannot be copied as a whole: name the site's own directory":
-    "non si può copiare per intero: indica la cartella propria del sito",
+    "non si può copiare per intero: indica la directory propria del sito",
   "This server is the replica and its web server configuration names no site directories. The list of sites is on the master: open {name} and add the directories there, or type the directory below.":
-    "Questo server è la replica e la configurazione del suo server web non indica cartelle di siti. L'elenco dei siti è sul master: apri {name} e aggiungi lì le cartelle, oppure scrivi la cartella qui sotto.",
+    "Questo server è la replica e la configurazione del suo server web non indica directory di siti. L'elenco dei siti è sul master: apri {name} e aggiungi lì le directory, oppure scrivi la directory qui sotto.",
   "No site directories were found in the Apache or nginx configuration of this server. Type the directory below.":
-    "Nella configurazione Apache o nginx di questo server non sono state trovate cartelle di siti. Scrivi la cartella qui sotto.",
-  "Another directory (full path)": "Altra cartella (percorso completo)",
+    "Nella configurazione Apache o nginx di questo server non sono state trovate directory di siti. Scrivi la directory qui sotto.",
+  "Another directory (full path)": "Altra directory (percorso completo)",
   "Left out (names or paths, separated by commas; * stands for any part of a name)":
     "Esclusi (nomi o percorsi separati da virgole; * sta per qualsiasi parte di un nome)",
   "Add the same on {name}, the other server of the pair": "Aggiungi lo stesso su {name}, l'altro server della coppia",
   "Add the same directory on the other server of the pair: a master hands out only what it names, a replica writes only where it names. On its command line: {cmd}":
-    "Aggiungi la stessa cartella sull'altro server della coppia: un master offre solo ciò che indica, una replica scrive solo dove indica. Dalla sua riga di comando: {cmd}",
+    "Aggiungi la stessa directory sull'altro server della coppia: un master offre solo ciò che indica, una replica scrive solo dove indica. Dalla sua riga di comando: {cmd}",
   "The directory is copied to the same path on the replica. What is there now and not on the master goes to the bin.":
-    "La cartella viene copiata nello stesso percorso sulla replica. Ciò che vi si trova ora e non è sul master finisce nel cestino.",
-  "Choose a directory or type one.": "Scegli una cartella o scrivila.",
+    "La directory viene copiata nello stesso percorso sulla replica. Ciò che vi si trova ora e non è sul master finisce nel cestino.",
+  "Choose a directory or type one.": "Scegli una directory o scrivila.",
 
   // ---- roles tab: switching roles, taking over, rejoining --------------------------
   "Switch roles": "Scambio di ruoli",
@@ -242,7 +249,7 @@ QV_DICT.it = {
     "Rende {me} il master e {master} la sua replica. {master} blocca le scritture per qualche secondo mentre {me} applica tutto, così nessuna transazione va persa. Dopo indirizza le applicazioni a {me}.",
   "Switch roles with {name}": "Scambia i ruoli con {name}",
   "Replication must be running to switch without losing anything.":
-    "Per scambiare i ruoli senza perdere nulla, la replica deve essere attiva.",
+    "Per scambiare i ruoli senza perdere nulla, la replicazione deve essere attiva.",
   "{me} has {n} transaction of its own, written while it was a replica. After the switch it becomes part of the data and is sent to {master}.|{me} has {n} transactions of its own, written while it was a replica. After the switch they become part of the data and are sent to {master}.": {
     one: "{me} ha {n} transazione propria, scritta mentre era una replica. Dopo lo scambio diventa parte dei dati e viene inviata a {master}.",
     many: "{me} ha {n} transazioni proprie, scritte mentre era una replica. Dopo lo scambio diventano parte dei dati e vengono inviate a {master}.",
@@ -261,26 +268,26 @@ QV_DICT.it = {
   "This node has the earlier data and is the master again; {name} replicates from it.":
     "Questo nodo ha i dati precedenti ed è di nuovo il master; {name} replica da qui.",
   "Kept of what was left behind: the full copy on {name} under the pinned marker “before going back”, the transactions as SQL in the only-here directory of this server's state directory (MariaDB 10.8 or newer), and both servers' former data directories next to the new ones.":
-    "Di ciò che è rimasto indietro si conservano: la copia completa su {name} sotto il marcatore fissato «prima di tornare indietro», le transazioni come SQL nella cartella only-here della cartella di stato di questo server (MariaDB 10.8 o successiva) e le precedenti cartelle dati di entrambi i server accanto a quelle nuove.",
+    "Di ciò che è uscito dalla produzione si conservano: la copia completa su {name} sotto il marcatore fissato «prima di tornare indietro», le transazioni come SQL nella directory only-here della directory di stato di questo server (MariaDB 10.8 o successiva) e le precedenti directory dei dati di entrambi i server accanto a quelle nuove.",
   "{name} started it at {when}. Writes on this node are blocked while {name} keeps the present state as a full copy and takes the earlier data.":
     "{name} l'ha avviato alle {when}. Le scritture su questo nodo sono bloccate mentre {name} conserva lo stato attuale come copia completa e prende i dati precedenti.",
   "{name} holds the earlier data and is the master for now. This node saves what is left behind and copies the data from {name}.":
-    "{name} ha i dati precedenti ed è il master per ora. Questo nodo salva ciò che resta indietro e copia i dati da {name}.",
+    "{name} ha i dati precedenti ed è il master per ora. Questo nodo salva ciò che esce dalla produzione e copia i dati da {name}.",
   "Then it stays a replica, as asked.": "Poi resta una replica, come richiesto.",
   "Then it takes its role back.": "Poi riprende il suo ruolo.",
   "This node has the earlier data. The roles are being switched back.":
     "Questo nodo ha i dati precedenti. I ruoli vengono riscambiati.",
   "Nothing to do here: every step happens by itself, and writes are allowed again when this node has the earlier data and its role back.":
-    "Qui non c'è nulla da fare: ogni passo avviene da solo e le scritture vengono di nuovo consentite quando questo nodo ha i dati precedenti e ha ripreso il suo ruolo.",
+    "Nessun intervento necessario: ogni passo avviene da solo e le scritture vengono di nuovo consentite quando questo nodo ha i dati precedenti e ha ripreso il suo ruolo.",
   "Putting production back did not finish on this node: {why}":
     "Il ripristino della produzione non si è concluso su questo nodo: {why}",
   "{name} replaced this node as master": "{name} ha sostituito questo nodo come master",
   "Since {when} {name} is the master. Writes on this node are blocked (read_only), so applications cannot write to two masters.":
-    "Dalle {when} il master è {name}. Le scritture su questo nodo sono bloccate (read_only), così le applicazioni non possono scrivere su due master.",
+    "Dal {when} il master è {name}. Le scritture su questo nodo sono bloccate (read_only), così le applicazioni non possono scrivere su due master.",
   "{n} transaction exists only on this node; {name} does not have it. To make this node a replica again, copy the data from {name}: the current data directory is kept aside, so nothing is deleted.|{n} transactions exist only on this node; {name} does not have them. To make this node a replica again, copy the data from {name}: the current data directory is kept aside, so nothing is deleted.": {
-    one: "{n} transazione esiste solo su questo nodo; {name} non ce l'ha. Per far tornare questo nodo una replica, copia i dati da {name}: la cartella dati attuale viene messa da parte, quindi non si cancella nulla.",
-    many: "{n} transazioni esistono solo su questo nodo; {name} non le ha. Per far tornare questo nodo una replica, copia i dati da {name}: la cartella dati attuale viene messa da parte, quindi non si cancella nulla.",
-    other: "{n} transazioni esistono solo su questo nodo; {name} non le ha. Per far tornare questo nodo una replica, copia i dati da {name}: la cartella dati attuale viene messa da parte, quindi non si cancella nulla.",
+    one: "{n} transazione esiste solo su questo nodo; {name} non ce l'ha. Per far tornare questo nodo una replica, copia i dati da {name}: l'attuale directory dei dati viene messa da parte, quindi non si cancella nulla.",
+    many: "{n} transazioni esistono solo su questo nodo; {name} non le ha. Per far tornare questo nodo una replica, copia i dati da {name}: l'attuale directory dei dati viene messa da parte, quindi non si cancella nulla.",
+    other: "{n} transazioni esistono solo su questo nodo; {name} non le ha. Per far tornare questo nodo una replica, copia i dati da {name}: l'attuale directory dei dati viene messa da parte, quindi non si cancella nulla.",
   },
   "Saved as SQL: {n} transaction in {path} on this server. Read it before the copy; replay on {name} what should not be lost.|Saved as SQL: {n} transactions in {path} on this server. Read it before the copy; replay on {name} what should not be lost.": {
     one: "Salvata come SQL: {n} transazione in {path} su questo server. Leggila prima della copia; riesegui su {name} ciò che non deve andare perso.",
@@ -300,9 +307,9 @@ QV_DICT.it = {
   "Rejoin as a replica of {name}": "Rientra come replica di {name}",
   "Writes on this node are on hold after a restart": "Le scritture su questo nodo sono sospese dopo un riavvio",
   "This node was the master of {name} before its server restarted, and {name} could have taken over in the meantime. Writes wait until {name} answers and has not taken over, or until {when} at the latest.":
-    "Prima del riavvio del suo server questo nodo era il master di {name}, e nel frattempo {name} potrebbe essere subentrato. Le scritture attendono che {name} risponda e non sia subentrato, al più tardi fino alle {when}.",
+    "Prima del riavvio del suo server questo nodo era il master di {name}, e nel frattempo {name} potrebbe essere subentrato. Le scritture attendono che {name} risponda e non sia subentrato, al più tardi fino al {when}.",
   "This node was the master of {name} before its server restarted, and {name} could have taken over in the meantime. Writes wait until {name} answers and has not taken over. They have been waiting since {when}.":
-    "Prima del riavvio del suo server questo nodo era il master di {name}, e nel frattempo {name} potrebbe essere subentrato. Le scritture attendono che {name} risponda e non sia subentrato. Attendono dalle {when}.",
+    "Prima del riavvio del suo server questo nodo era il master di {name}, e nel frattempo {name} potrebbe essere subentrato. Le scritture attendono che {name} risponda e non sia subentrato. Attendono dal {when}.",
   "If {name} is gone for good, or you have checked that it did not take over, you can open writes yourself. If it did take over, writes here would create two masters and lose data.":
     "Se {name} non tornerà più, o hai verificato che non è subentrato, puoi riaprire tu le scritture. Se invece è subentrato, scrivere qui creerebbe due master e porterebbe a perdere dati.",
   "Allow writes now": "Consenti le scritture ora",
@@ -319,7 +326,7 @@ QV_DICT.it = {
   "The switch started at {when}. If it does not finish, this node checks on {name} by itself from {check}.":
     "Lo scambio è iniziato alle {when}. Se non si conclude, dalle {check} questo nodo controlla da solo {name}.",
   "This node replicates from {name} again": "Questo nodo replica di nuovo da {name}",
-  "Rejoining {name}": "Rientro con {name} in corso",
+  "Rejoining {name}": "Rientro come replica di {name} in corso",
   "This node took over from {name}": "Questo nodo è subentrato a {name}",
   "How many transactions did not arrive could not be measured.":
     "Non è stato possibile misurare quante transazioni non sono arrivate.",
@@ -344,7 +351,7 @@ QV_DICT.it = {
   "Back to the dashboard": "Torna alla dashboard",
   "What is this server for?": "A cosa serve questo server?",
   "Replication keeps a live copy of a MariaDB server on a second server. Run this guide on either of them; you can switch to the other one later.":
-    "La replica mantiene una copia in tempo reale di un server MariaDB su un secondo server. Avvia questa procedura su uno qualsiasi dei due; potrai passare all'altro in seguito.",
+    "La replicazione mantiene una copia in tempo reale di un server MariaDB su un secondo server. Avvia questa procedura su uno qualsiasi dei due; potrai passare all'altro in seguito.",
   "This server has the data": "Questo server ha i dati",
   "{me} is the main database. Quorvantis keeps a copy of it on another server.":
     "{me} è il database principale. Quorvantis ne mantiene una copia su un altro server.",
@@ -378,7 +385,7 @@ QV_DICT.it = {
   "Waiting for the other server to pair with {me}": "In attesa che l'altro server si abbini a {me}",
   "3. Pair them": "3. Abbinali",
   "Create a token here. On the other server open its dashboard (ssh -L 8443:127.0.0.1:8443 that-server, then https://localhost:8443), choose Set up replication, This server will hold the copy, and paste the token. With the console this happens by itself.":
-    "Crea qui un token. Sull'altro server apri la sua dashboard (ssh -L 8443:127.0.0.1:8443 quel-server, poi https://localhost:8443), scegli «Configura la replica», «Questo server conterrà la copia» e incolla il token. Con la console avviene da solo.",
+    "Crea qui un token. Sull'altro server apri la sua dashboard (ssh -L 8443:127.0.0.1:8443 quel-server, poi https://localhost:8443), scegli «Configura la replicazione», «Questo server conterrà la copia» e incolla il token. Con la console avviene da solo.",
   "Paste the token from the server with the data": "Incolla il token del server con i dati",
   "Paired with {name}": "Abbinato a {name}",
   "Paired with {name}. Bringing up the tunnel.": "Abbinato a {name}. Attivazione del tunnel.",
@@ -392,7 +399,7 @@ QV_DICT.it = {
   "{name} paired": "{name} abbinato",
   "Check MariaDB on both servers": "Controlla MariaDB su entrambi i server",
   "Replication needs the binary log, row format, GTID and a few safety settings. Fixable settings are written to 99-quorvantis.cnf; some take effect after a MariaDB restart.":
-    "La replica richiede il binary log, il formato a righe, GTID e alcune impostazioni di sicurezza. Le impostazioni correggibili vengono scritte in 99-quorvantis.cnf; alcune hanno effetto dopo un riavvio di MariaDB.",
+    "La replicazione richiede il binary log, il formato a righe, GTID e alcune impostazioni di sicurezza. Le impostazioni correggibili vengono scritte in 99-quorvantis.cnf; alcune hanno effetto dopo un riavvio di MariaDB.",
   "has the data": "ha i dati",
   "will hold the copy": "conterrà la copia",
   "Pair the servers first.": "Prima abbina i server.",
@@ -403,17 +410,17 @@ QV_DICT.it = {
     one: "{n} problema da risolvere", many: "{n} problemi da risolvere", other: "{n} problemi da risolvere",
   },
   "Now {now}, needs {want}": "Ora {now}, richiesto {want}",
-  "Advice, does not block replication": "Consiglio, non blocca la replica",
+  "Advice, does not block replication": "Consiglio, non blocca la replicazione",
   "Fix {n} on {name}": "Correggi su {name} ({n})",
   "Saved. Restart MariaDB on {name}, then check again.": "Salvato. Riavvia MariaDB su {name}, poi controlla di nuovo.",
-  "Fixed": "Corretto",
+  "Fixed": "Risolto",
   "Settings marked for restart need: sudo systemctl restart mariadb":
     "Le impostazioni segnate per il riavvio richiedono: sudo systemctl restart mariadb",
   "Open the dashboard on {name} to fix these; the guide there has the same button.":
     "Per correggerli apri la dashboard su {name}; la procedura guidata lì ha lo stesso pulsante.",
   "Continue on {name}": "Continua su {name}",
   "The copy is pulled by the server that holds it, so the last steps run on {name}. Open its dashboard, choose Set up replication and This server will hold the copy; it will show what gets replaced and start the copy.":
-    "La copia viene prelevata dal server che la conterrà, quindi gli ultimi passi avvengono su {name}. Apri la sua dashboard, scegli «Configura la replica» e «Questo server conterrà la copia»; mostrerà cosa viene sostituito e avvierà la copia.",
+    "La copia viene prelevata dal server che la conterrà, quindi gli ultimi passi avvengono su {name}. Apri la sua dashboard, scegli «Configura la replicazione» e «Questo server conterrà la copia»; mostrerà cosa viene sostituito e avvierà la copia.",
   "Asking {name} for the size of its data.": "Richiesta a {name} della dimensione dei suoi dati.",
   "Review the plan": "Rivedi il piano",
   "Could not build the plan: {err}": "Impossibile preparare il piano: {err}",
@@ -424,18 +431,18 @@ QV_DICT.it = {
     other: "{name}: MariaDB {ver}, {n} database, circa {size}",
   },
   "Into": "In",
-  "{name}: MariaDB {ver}, data directory {dir}": "{name}: MariaDB {ver}, cartella dati {dir}",
+  "{name}: MariaDB {ver}, data directory {dir}": "{name}: MariaDB {ver}, directory dei dati {dir}",
   "{free} (about {need} needed)": "{free} (ne servono circa {need})",
   "Databases copied": "Database copiati",
   "Start copying": "Avvia la copia",
   "Replace the data on {local} with {master}'s data. The current data directory is kept as a copy next to it.":
-    "Sostituisci i dati su {local} con quelli di {master}. La cartella dati attuale viene conservata come copia accanto.",
+    "Sostituisci i dati su {local} con quelli di {master}. L'attuale directory dei dati viene conservata come copia accanto.",
   "Copy did not start: {err}": "La copia non è partita: {err}",
   "Fix the problems marked in red, then open this step again.":
     "Risolvi i problemi segnati in rosso, poi apri di nuovo questo passo.",
   "Copying the data": "Copia dei dati in corso",
   "A consistent snapshot is streamed through the tunnel, unpacked next to the data directory, swapped in and replication starts from the exact transaction of the snapshot. The main server keeps running and writing the whole time.":
-    "Un'istantanea coerente viene trasmessa attraverso il tunnel, estratta accanto alla cartella dati e messa al suo posto, e la replica parte dalla transazione esatta dell'istantanea. Il server principale continua a funzionare e a scrivere per tutto il tempo.",
+    "Uno snapshot coerente viene trasmesso attraverso il tunnel, estratto accanto alla directory dei dati e messo al suo posto, e la replicazione parte dalla transazione esatta dello snapshot. Il server principale continua a funzionare e a scrivere per tutto il tempo.",
   "Back to the plan": "Torna al piano",
   "The copy failed; the previous data was kept. The log above says where it stopped.":
     "La copia non è riuscita; i dati precedenti sono stati conservati. Il log qui sopra indica dove si è fermata.",
@@ -473,12 +480,12 @@ QV_DICT.it = {
   "The name of a marker is at most 80 characters.": "Il nome di un marcatore può avere al massimo 80 caratteri.",
   "Give the whole path, starting with /.": "Indica il percorso completo, che inizia con /.",
   "{dir} does not exist on that server: make the directory first.":
-    "{dir} non esiste su quel server: crea prima la cartella.",
-  "{dir} is not a directory.": "{dir} non è una cartella.",
+    "{dir} non esiste su quel server: crea prima la directory.",
+  "{dir} is not a directory.": "{dir} non è una directory.",
   "{dir} is inside MariaDB's data directory ({data}): MariaDB would take it for a database.":
-    "{dir} si trova nella cartella dati di MariaDB ({data}): MariaDB la scambierebbe per un database.",
+    "{dir} si trova nella directory dei dati di MariaDB ({data}): MariaDB la scambierebbe per un database.",
   "The agent cannot write to {dir}: {why}": "L'agente non può scrivere in {dir}: {why}",
-  "The history needs a directory of its own, not /.": "La cronologia richiede una cartella tutta sua, non /.",
+  "The history needs a directory of its own, not /.": "La cronologia richiede una directory tutta sua, non /.",
   "The disk allowed for the history ({budget}) does not hold another full copy ({used} used). The copies that are there stay; raise the budget to go on.":
     "Lo spazio su disco concesso alla cronologia ({budget}) non basta per un'altra copia completa ({used} usati). Le copie presenti restano; aumenta il budget per proseguire.",
   "The disk allowed for the history ({budget}) is used up by one copy and its binary log. Nothing more is kept until the budget is raised or the next copy replaces this one.":
@@ -491,7 +498,7 @@ QV_DICT.it = {
   "before going back": "prima di tornare indietro",
   "before the update to {version}": "prima dell'aggiornamento a {version}",
   "History: needs a look": "Cronologia: da controllare",
-  "History: back to {when}": "Cronologia: indietro fino a {when}",
+  "History: back to {when}": "Cronologia: indietro fino al {when}",
   "History: the first copy is being taken": "Cronologia: prima copia in corso",
   "Measuring…": "Misurazione…",
   "The history is not being kept. Choose the disk for it below and turn it on.":
@@ -502,7 +509,7 @@ QV_DICT.it = {
   "Yes, remove": "Sì, rimuovi",
   "Remove what is kept": "Rimuovi ciò che è conservato",
   "Nothing to go back to yet.": "Non c'è ancora nulla a cui tornare.",
-  "You can go back to {when}.": "Puoi tornare indietro fino a {when}.",
+  "You can go back to {when}.": "Puoi tornare indietro fino al {when}.",
   "The first full copy is being taken.": "È in corso la prima copia completa.",
   "Kept on {name}, the replica, in {dir}.": "Conservata su {name}, la replica, in {dir}.",
   "Kept in {dir}.": "Conservata in {dir}.",
@@ -513,7 +520,7 @@ QV_DICT.it = {
   "{used} of {budget} used: {copies} {csize}, binary log {lsize}.":
     "Usati {used} di {budget}: {copies} {csize}, binary log {lsize}.",
   "The binary log is kept up to {when}: every minute the agent adds what MariaDB has written since, also from the file it is still writing.":
-    "Il binary log è conservato fino a {when}: ogni minuto l'agente aggiunge ciò che MariaDB ha scritto nel frattempo, anche dal file che sta ancora scrivendo.",
+    "Il binary log è conservato fino al {when}: ogni minuto l'agente aggiunge ciò che MariaDB ha scritto nel frattempo, anche dal file che sta ancora scrivendo.",
   "A full copy is being taken: {done} of about {all} written.":
     "Copia completa in corso: scritti {done} di circa {all}.",
   "A full copy is being taken: {done} written.": "Copia completa in corso: scritti {done}.",
@@ -524,7 +531,7 @@ QV_DICT.it = {
   "Took": "Durata",
   "Place in the binary log": "Posizione nel binary log",
   "Nothing more will be kept; what is kept stays in the directory.":
-    "Non verrà conservato altro; ciò che è conservato resta nella cartella.",
+    "Non verrà conservato altro; ciò che è conservato resta nella directory.",
   "Yes, stop": "Sì, ferma",
   "Take a full copy now": "Fai ora una copia completa",
   "Stop keeping the history": "Ferma la cronologia",
@@ -566,7 +573,7 @@ QV_DICT.it = {
     "Si ferma a quel secondo: le transazioni di quel secondo stesso non sono incluse.",
   "Reach it on that server, then take what you need:": "Raggiungila su quel server, poi prendi ciò che ti serve:",
   "It listens on no network port, runs no replication and no events, and production is not touched. It uses disk and some memory until you remove it.":
-    "Non è in ascolto su alcuna porta di rete, non esegue replica né eventi, e la produzione non viene toccata. Occupa disco e un po' di memoria finché non la rimuovi.",
+    "Non è in ascolto su alcuna porta di rete, non esegue replicazione né eventi, e la produzione non viene toccata. Occupa disco e un po' di memoria finché non la rimuovi.",
   "A second MariaDB is being built next to production from a full copy and the binary log. Production is not touched.":
     "Accanto alla produzione si sta costruendo una seconda istanza MariaDB da una copia completa e dal binary log. La produzione non viene toccata.",
   "Stop it and remove its files": "Fermala e rimuovi i suoi file",
@@ -584,7 +591,7 @@ QV_DICT.it = {
   "{master} blocks writes now and accepts them again only when it holds the earlier data. Applications that write to it wait that long: about as long as copying the whole database from one server to the other.":
     "{master} blocca subito le scritture e le accetta di nuovo solo quando contiene i dati precedenti. Le applicazioni che vi scrivono attendono altrettanto: circa il tempo di copiare l'intero database da un server all'altro.",
   "Everything written after that moment leaves production. It is kept: a full copy in the history under the pinned marker “before going back”, the transactions as SQL on {master}, and both servers' present data directories next to the new ones.":
-    "Tutto ciò che è stato scritto dopo quel momento esce dalla produzione. Viene conservato: una copia completa nella cronologia sotto il marcatore fissato «prima di tornare indietro», le transazioni come SQL su {master} e le attuali cartelle dati di entrambi i server accanto a quelle nuove.",
+    "Tutto ciò che è stato scritto dopo quel momento esce dalla produzione. Viene conservato: una copia completa nella cronologia sotto il marcatore fissato «prima di tornare indietro», le transazioni come SQL su {master} e le attuali directory dei dati di entrambi i server accanto a quelle nuove.",
   "To undo this, go back to the marker “before going back” and put production back to it the same way.":
     "Per annullare, torna al marcatore «prima di tornare indietro» e riporta la produzione a quel punto nello stesso modo.",
   "Type the name of the master ({name}) to confirm": "Scrivi il nome del master ({name}) per confermare",
@@ -592,7 +599,7 @@ QV_DICT.it = {
     "Non riscambiare i ruoli: {replica} resta poi il master",
   "Production is being put back to an earlier moment…": "La produzione viene riportata a un momento precedente…",
   "{master} blocks writes meanwhile. Nothing to do here: the steps appear below as they happen. MariaDB on this server restarts once on the way.":
-    "{master} nel frattempo blocca le scritture. Qui non c'è nulla da fare: i passi compaiono qui sotto man mano. MariaDB su questo server si riavvia una volta durante il processo.",
+    "{master} nel frattempo blocca le scritture. Nessun intervento necessario: i passi compaiono qui sotto man mano. MariaDB su questo server si riavvia una volta durante il processo.",
   "Putting production back did not go through": "Il ripristino della produzione non è andato a buon fine",
   "Production was put back to the earlier moment": "La produzione è stata riportata al momento precedente",
   "Both servers hold the earlier data, and {master} is the master again; this server replicates from it.":
@@ -600,7 +607,7 @@ QV_DICT.it = {
   "This server took the earlier data and became the master; {master} copies the data from it by itself, and its page shows how far that is.":
     "Questo server ha preso i dati precedenti ed è diventato il master; {master} copia da solo i dati da esso, e la sua pagina mostra a che punto è.",
   "Kept of what was left behind: a full copy under the pinned marker “before going back” (going back to it undoes this), the transactions as SQL on {master}, and both servers' former data directories next to the new ones.":
-    "Di ciò che è rimasto indietro si conservano: una copia completa sotto il marcatore fissato «prima di tornare indietro» (tornarci annulla questa operazione), le transazioni come SQL su {master} e le precedenti cartelle dati di entrambi i server accanto a quelle nuove.",
+    "Di ciò che è uscito dalla produzione si conservano: una copia completa sotto il marcatore fissato «prima di tornare indietro» (tornarci annulla questa operazione), le transazioni come SQL su {master} e le precedenti directory dei dati di entrambi i server accanto a quelle nuove.",
   "Hide this": "Nascondi",
 
   // ---- history tab: sizing the disk for history ------------------------------------
@@ -630,10 +637,10 @@ QV_DICT.it = {
   "To choose another place, stop keeping the history first; what is kept stays where it is.":
     "Per scegliere un altro posto, ferma prima la cronologia; ciò che è conservato resta dov'è.",
   "That is the disk that holds MariaDB's data: if the disk is lost, the history goes with it, and copies compete with the database for the disk. A directory on another disk is the better place.":
-    "È il disco che contiene i dati di MariaDB: se il disco va perso, la cronologia se ne va con lui, e le copie competono con il database per il disco. Una cartella su un altro disco è il posto migliore.",
+    "È il disco che contiene i dati di MariaDB: se il disco va perso, la cronologia se ne va con lui, e le copie competono con il database per il disco. Una directory su un altro disco è il posto migliore.",
   "Directory on this server, for example on another disk. It has to exist already.":
-    "Cartella su questo server, per esempio su un altro disco. Deve già esistere.",
-  "Use this directory": "Usa questa cartella",
+    "Directory su questo server, per esempio su un altro disco. Deve già esistere.",
+  "Use this directory": "Usa questa directory",
   "Back to the default": "Torna al predefinito",
   "Not enough for the first copies.": "Non basta per le prime copie.",
   "Going back at all takes {size} with a full copy {every}.":
@@ -659,7 +666,7 @@ QV_DICT.it = {
   "A full copy is counted at {c}% of the data, an assumption until the first copy is taken.":
     "Una copia completa è calcolata al {c}% dei dati, un'ipotesi finché non viene fatta la prima copia.",
   "The binary log is counted at {l}% of its size, measured on this replica's replication stream.":
-    "Il binary log è calcolato al {l}% della sua dimensione, misurato sul flusso di replica di questa replica.",
+    "Il binary log è calcolato al {l}% della sua dimensione, misurato sul flusso di replicazione di questa replica.",
   "The binary log is counted at {l}% of its size, an assumption until this server has a number of its own.":
     "Il binary log è calcolato al {l}% della sua dimensione, un'ipotesi finché questo server non ha un valore proprio.",
   "A restore next to production needs {size} more while it lasts: one copy unpacked. It is counted beside the disk for history.":
@@ -669,7 +676,7 @@ QV_DICT.it = {
 
   // ---- console page: header and the password gate -------------------------------
   "Add server": "Aggiungi server",
-  "New replication": "Nuova replica",
+  "New replication": "Nuova replicazione",
   "Change password": "Cambia password",
   "Log out": "Esci",
   "{node} · console {version}": "{node} · console {version}",
@@ -696,7 +703,7 @@ QV_DICT.it = {
   "Add your first server": "Aggiungi il primo server",
   "Install the agent on the server.": "Installa l'agente sul server.",
   "The installer asks a few questions, sets up MariaDB for replication and prints a console code at the end.":
-    "Il programma di installazione pone alcune domande, prepara MariaDB per la replica e alla fine mostra un codice per la console.",
+    "Il programma di installazione pone alcune domande, prepara MariaDB per la replicazione e alla fine mostra un codice per la console.",
   "Already installed?": "Già installato?",
   "Print a new code on the server; it works once, for 10 minutes.": "Genera un nuovo codice sul server; vale una sola volta, per 10 minuti.",
   "Paste the code here.": "Incolla qui il codice.",
@@ -704,7 +711,7 @@ QV_DICT.it = {
     "Inizia dai server con un indirizzo pubblico. Un server dietro NAT (a casa, in ufficio) si aggiunge tramite il server con cui replica.",
   "Asking the servers": "Interrogazione dei server",
   "Arrows show replication from source to copy; click one to open that pair. The bottom row lists servers that do not replicate.":
-    "Le frecce mostrano la replica dall'origine alla copia; fai clic su una freccia per aprire la coppia. La riga in basso elenca i server che non replicano.",
+    "Le frecce mostrano la replicazione dall'origine alla copia; fai clic su una freccia per aprire la coppia. La riga in basso elenca i server che non replicano.",
   "Could not ask the servers: {err}": "Impossibile interrogare i server: {err}",
   "Servers": "Server",
   "Each server runs the Quorvantis agent. The console talks to it through its own encrypted tunnel, or through another server when it is behind NAT.":
@@ -722,18 +729,18 @@ QV_DICT.it = {
   "Dashboard": "Dashboard",
   "Remove": "Rimuovi",
   "Remove {name} from this console? Replication is not touched; you can add it again with a new code.":
-    "Rimuovere {name} da questa console? La replica non viene toccata; potrai aggiungerlo di nuovo con un nuovo codice.",
+    "Rimuovere {name} da questa console? La replicazione non viene toccata; potrai aggiungerlo di nuovo con un nuovo codice.",
   "{name} removed": "{name} rimosso",
   "Site files": "File del sito",
   "{n} directory, copying now|{n} directories, copying now": {
-    one: "{n} cartella, copia in corso", many: "{n} cartelle, copia in corso", other: "{n} cartelle, copia in corso",
+    one: "{n} directory, copia in corso", many: "{n} directory, copia in corso", other: "{n} directory, copia in corso",
   },
   "{n} directory, as of {time}|{n} directories, as of {time}": {
-    one: "{n} cartella, aggiornata alle {time}", many: "{n} cartelle, aggiornate alle {time}", other: "{n} cartelle, aggiornate alle {time}",
+    one: "{n} directory, aggiornata alle {time}", many: "{n} directory, aggiornate alle {time}", other: "{n} directory, aggiornate alle {time}",
   },
   "{n} directory, not all copied yet|{n} directories, not all copied yet": {
-    one: "{n} cartella, non ancora copiata del tutto", many: "{n} cartelle, non ancora tutte copiate",
-    other: "{n} cartelle, non ancora tutte copiate",
+    one: "{n} directory, non ancora copiata del tutto", many: "{n} directory, non ancora tutte copiate",
+    other: "{n} directory, non ancora tutte copiate",
   },
 
   // ---- console page: adding a server and bridges ---------------------------------
@@ -765,7 +772,7 @@ QV_DICT.it = {
   "Connect them": "Collegali",
   "Add at least two servers first.": "Prima aggiungi almeno due server.",
   "Choose two different servers.": "Scegli due server diversi.",
-  "{d} already replicates from {m}. Starting again replaces that.": "{d} replica già da {m}. Ricominciare sostituisce quella replica.",
+  "{d} already replicates from {m}. Starting again replaces that.": "{d} replica già da {m}. Ricominciare sostituisce quella replicazione.",
   "{d} is a source for another server. Its data would be replaced, and that would reach its copies too.":
     "{d} è l'origine di un altro server. I suoi dati verrebbero sostituiti, e la modifica arriverebbe anche alle sue copie.",
   "{d} runs MariaDB {vd}, older than {s} ({vs}). A copy can only go to the same or a newer version.":
@@ -793,7 +800,7 @@ QV_DICT.it = {
   "Not enough free space on {local}: {free} free, about {need} needed":
     "Spazio libero insufficiente su {local}: liberi {free}, ne servono circa {need}",
   "Free space in {dir} or move the data directory to a larger disk":
-    "Libera spazio in {dir} o sposta la cartella dati su un disco più grande",
+    "Libera spazio in {dir} o sposta la directory dei dati su un disco più grande",
   "MariaDB {lver} on {local} is older than {mver} on {master}; a replica must not be older than its master":
     "MariaDB {lver} su {local} è più vecchia di {mver} su {master}; una replica non deve essere più vecchia del suo master",
   "Upgrade MariaDB on {local} to {mver} or newer": "Aggiorna MariaDB su {local} alla versione {mver} o successiva",
@@ -818,16 +825,16 @@ QV_DICT.it = {
   "choose a server": "scegli un server",
   "choose two different servers": "scegli due server diversi",
   "this is a pairing code for replication, not for the console. On the server run: sudo quorvantis console-code":
-    "questo è un codice di abbinamento per la replica, non per la console. Sul server esegui: sudo quorvantis console-code",
+    "questo è un codice di abbinamento per la replicazione, non per la console. Sul server esegui: sudo quorvantis console-code",
 
   // ---- messages sent by the agents and the console (message records) -----------------------
   "Replica is in sync": "La replica è sincronizzata",
-  "Replication stopped on {replica}: error {code}": "Replica interrotta su {replica}: errore {code}",
+  "Replication stopped on {replica}: error {code}": "Replicazione interrotta su {replica}: errore {code}",
   "Replica is {n} transaction behind|Replica is {n} transactions behind": {
-    one: "La replica è indietro di {n} transazione", many: "La replica è indietro di {n} transazioni",
-    other: "La replica è indietro di {n} transazioni",
+    one: "La replica ha {n} transazione in arretrato", many: "La replica ha {n} transazioni in arretrato",
+    other: "La replica ha {n} transazioni in arretrato",
   },
-  "{a} and {b} are already paired for replication": "{a} e {b} sono già abbinati per la replica",
+  "{a} and {b} are already paired for replication": "{a} e {b} sono già abbinati per la replicazione",
   "{a} cannot reach {b} directly (behind NAT or a firewall), trying the other way":
     "{a} non raggiunge {b} direttamente (dietro NAT o un firewall), si prova nella direzione opposta",
   "{a} connected to {b} and they exchanged keys": "{a} si è connesso a {b} e i due si sono scambiati le chiavi",
@@ -840,17 +847,17 @@ Object.assign(QV_DICT.it, {
   "Transaction no. {n}": "Transazione n. {n}",
   "no. {n} (stream {d})": "n. {n} (flusso {d})",
   "Reconnecting to {name}": "Riconnessione a {name}",
-  "Replication stopped with an error": "La replica si è fermata con un errore",
-  "Both replication threads are not running": "Entrambi i thread di replica sono fermi",
+  "Replication stopped with an error": "La replicazione si è fermata con un errore",
+  "Both replication threads are not running": "Entrambi i thread di replicazione sono fermi",
   "The IO thread is not running": "Il thread IO è fermo",
   "The SQL thread is not running": "Il thread SQL è fermo",
   "Cannot reach {name}: position unknown": "{name} non raggiungibile: posizione sconosciuta",
-  "In sync, but the replica has writes of its own": "Allineata, ma la replica ha scritture proprie",
-  "In sync": "Allineata",
+  "In sync, but the replica has writes of its own": "Sincronizzata, ma la replica ha scritture proprie",
+  "In sync": "Sincronizzata",
   "Catching up: {n} transaction to apply|Catching up: {n} transactions to apply": {
     one: "In recupero: {n} transazione da applicare", many: "In recupero: {n} transazioni da applicare", other: "In recupero: {n} transazioni da applicare" },
   "{other} does not answer, so how much {replica} is missing cannot be measured right now. Replication itself may still be running.":
-    "{other} non risponde, quindi ora non si può misurare quanto manca a {replica}. La replica in sé potrebbe essere ancora attiva.",
+    "{other} non risponde, quindi ora non si può misurare quanto manca a {replica}. La replicazione in sé potrebbe essere ancora attiva.",
   "{replica} is not receiving or not applying changes. Until this is fixed the gap grows with every write on {master}.":
     "{replica} non riceve o non applica le modifiche. Finché non si risolve, il divario cresce a ogni scrittura su {master}.",
   "{replica} has every transaction {master} has written. If {master} failed now, no data would be lost.":
@@ -863,10 +870,10 @@ Object.assign(QV_DICT.it, {
   "This node is not replicating yet. The setup guide pairs it with another server, checks both MariaDB servers and copies the data.":
     "Questo nodo non replica ancora. La procedura guidata lo abbina a un altro server, controlla entrambi i server MariaDB e copia i dati.",
   "GTID {pos} (domain-server-number)": "GTID {pos} (dominio-server-numero)",
-  "none": "nessuna",
+  "none": "nessuno",
   "Production is being put back to an earlier moment": "La produzione viene riportata a un momento precedente",
   "This node gets the earlier data from its replica and continues by itself.": "Questo nodo riceve i dati precedenti dalla sua replica e prosegue da solo.",
-  "Paired, not replicating yet": "Abbinato, non ancora in replica",
+  "Paired, not replicating yet": "Abbinato, non ancora in replicazione",
   "Not paired with another node yet": "Non ancora abbinato a un altro nodo",
   "Seed a replica below to start protecting this data.": "Inizializza una replica qui sotto per iniziare a proteggere questi dati.",
   "Pair this node with another Quorvantis agent below.": "Abbina qui sotto questo nodo a un altro agente Quorvantis.",
@@ -881,7 +888,7 @@ Object.assign(QV_DICT.it, {
   "transaction behind|transactions behind": { one: "transazione in arretrato", many: "transazioni in arretrato", other: "transazioni in arretrato" },
   "Seconds behind: {n}": "Secondi di ritardo: {n}",
   "Seconds behind: unknown": "Secondi di ritardo: sconosciuti",
-  "Tunnel round trip: {ms}": "Andata e ritorno nel tunnel: {ms}",
+  "Tunnel round trip: {ms}": "RTT del tunnel: {ms}",
   "Tunnel: no answer": "Tunnel: nessuna risposta",
   "{replica} wrote {n} transaction of its own ({gtid})|{replica} wrote {n} transactions of its own ({gtid})": {
     one: "{replica} ha scritto {n} transazione propria ({gtid})", many: "{replica} ha scritto {n} transazioni proprie ({gtid})",
@@ -896,11 +903,11 @@ Object.assign(QV_DICT.it, {
   "A replica should only contain what came from the master. Writes of its own make a later switchover unsafe.":
     "Una replica dovrebbe contenere solo ciò che arriva dal master. Le scritture proprie rendono rischioso un successivo scambio di ruoli.",
   "The data on {replica} is replaced with a fresh copy of {master}. The current data directory is kept next to the new one. {master} keeps working.":
-    "I dati su {replica} vengono sostituiti con una copia aggiornata di {master}. La cartella dati attuale resta accanto a quella nuova. {master} continua a lavorare.",
+    "I dati su {replica} vengono sostituiti con una copia aggiornata di {master}. L'attuale directory dei dati resta accanto a quella nuova. {master} continua a lavorare.",
   "Copy again from {name}": "Copia di nuovo da {name}",
   "Yes, replace this replica's data": "Sì, sostituisci i dati di questa replica",
   "The copy has started. This page shows the pair again when it is done.": "La copia è partita. Al termine questa pagina mostrerà di nuovo la coppia.",
-  "Transactions behind": "Transazioni indietro",
+  "Transactions behind": "Transazioni in arretrato",
   "Counted from GTID positions on both nodes, so host clocks do not matter.": "Contate dalle posizioni GTID di entrambi i nodi, quindi gli orologi degli host non contano.",
   "Throughput": "Throughput",
   "Transactions per second written on the master and applied on the replica. Peaks can differ because the two servers are measured a moment apart and a replica applies a backlog in one go, but both add up over time.":
@@ -908,19 +915,19 @@ Object.assign(QV_DICT.it, {
   "Written": "Scritte",
   "Applied": "Applicate",
   "Show the last 30 samples as a table": "Mostra gli ultimi 30 campioni in tabella",
-  "behind": "indietro",
+  "behind": "in arretrato",
   "per second": "al secondo",
   "{series}, last {n} minutes": "{series}, ultimi {n} minuti",
   "Waiting for data": "In attesa di dati",
   "unknown": "sconosciuto",
-  "Time": "Ora",
+  "Time": "Orario",
   "Seconds behind": "Secondi di ritardo",
   "Written/s": "Scritte/s",
   "Applied/s": "Applicate/s",
   "Tunnel ms": "Tunnel ms",
   "Also on this server": "Anche su questo server",
   "MariaDB configuration": "Configurazione di MariaDB",
-  "Replication": "Replica",
+  "Replication": "Replicazione",
   "Receiving from {name}": "Ricezione da {name}",
   "Connected": "Connesso",
   "Not connected": "Non connesso",
@@ -947,21 +954,21 @@ Object.assign(QV_DICT.it, {
   "Technical details": "Dettagli tecnici",
   "Replica guard": "Guardiano della replica",
   "Checks every minute that this replica only contains what came from the master.": "Controlla ogni minuto che questa replica contenga solo ciò che arriva dal master.",
-  "Nothing to do: the replica only contains what came from the master.": "Niente da fare: la replica contiene solo ciò che arriva dal master.",
+  "Nothing to do: the replica only contains what came from the master.": "Nessun intervento necessario: la replica contiene solo ciò che arriva dal master.",
   "Seed this node as a replica": "Inizializza questo nodo come replica",
   "Copies a consistent snapshot of the master over the tunnel, swaps it in and starts replication from the snapshot's GTID. The current data directory is kept next to the new one.":
-    "Copia un'istantanea coerente del master attraverso il tunnel, la mette al posto dei dati attuali e avvia la replica dal GTID dell'istantanea. La cartella dati attuale resta accanto a quella nuova.",
+    "Copia uno snapshot coerente del master attraverso il tunnel, lo mette al posto dei dati attuali e avvia la replicazione dal GTID dello snapshot. L'attuale directory dei dati resta accanto a quella nuova.",
   "Replace this node's MariaDB data": "Sostituisci i dati MariaDB di questo nodo",
   "Start seeding": "Avvia l'inizializzazione",
   "Seed again": "Inizializza di nuovo",
   "Seeding from {name} started": "Inizializzazione da {name} avviata",
   "Seeding did not start: {err}": "L'inizializzazione non è partita: {err}",
   "Prepare": "Preparazione",
-  "Copy snapshot": "Copia dell'istantanea",
+  "Copy snapshot": "Copia dello snapshot",
   "Apply redo log": "Applicazione del redo log",
-  "Swap data directory": "Scambio della cartella dati",
-  "Start replication": "Avvio della replica",
-  "Replicating": "In replica",
+  "Swap data directory": "Scambio della directory dei dati",
+  "Start replication": "Avvio della replicazione",
+  "Replicating": "Replicazione attiva",
   "{got} of about {all}, {wire} over the network": "{got} di circa {all}, {wire} in rete",
   "Internet": "Internet",
   "Quorvantis tunnel": "Tunnel Quorvantis",
@@ -1005,11 +1012,11 @@ Object.assign(QV_DICT.it, {
   "{n} other interface not used by Quorvantis|{n} other interfaces not used by Quorvantis": {
     one: "{n} altra interfaccia non usata da Quorvantis", many: "{n} altre interfacce non usate da Quorvantis", other: "{n} altre interfacce non usate da Quorvantis" },
   "{a} and {b} use different time zones: {za} and {zb}. Their logs show the same moment {hrs} apart: right now it is {ca} on {a} and {cb} on {b}. Replication is not affected; keep it in mind when comparing logs (journalctl accepts TZ=..., e.g. TZ={tz} journalctl).":
-    "{a} e {b} usano fusi orari diversi: {za} e {zb}. I loro log mostrano lo stesso momento a {hrs} di distanza: adesso sono le {ca} su {a} e le {cb} su {b}. La replica non ne risente; tienilo presente quando confronti i log (journalctl accetta TZ=..., ad es. TZ={tz} journalctl).",
+    "{a} e {b} usano fusi orari diversi: {za} e {zb}. I loro log mostrano lo stesso momento a {hrs} di distanza: adesso sono le {ca} su {a} e le {cb} su {b}. La replicazione non ne risente; tienilo presente quando confronti i log (journalctl accetta TZ=..., ad es. TZ={tz} journalctl).",
   "The clock of {peer} is {off} of this node. Check NTP on both (timedatectl).": "L'orologio di {peer} è {off} rispetto a questo nodo. Controlla NTP su entrambi (timedatectl).",
   "unknown role": "ruolo sconosciuto",
   "no MariaDB, watches only": "senza MariaDB, solo osservatore",
-  "in no replication pair": "in nessuna coppia di replica",
+  "in no replication pair": "in nessuna coppia di replicazione",
   "Paired nodes": "Nodi abbinati",
   "No paired nodes yet.": "Ancora nessun nodo abbinato.",
   "Online, {ms}": "Online, {ms}",
@@ -1058,10 +1065,10 @@ Object.assign(QV_DICT.it, {
   "Install {v}": "Installa {v}",
   "What changed": "Cosa è cambiato",
   "Installing restarts the agent, not MariaDB. Replication is not touched; the pair may show \"not receiving\" for up to half a minute. If the new version does not come up, the previous one is put back within about two minutes.":
-    "L'installazione riavvia l'agente, non MariaDB. La replica non viene toccata; la coppia può mostrare \"non riceve\" per al massimo mezzo minuto. Se la nuova versione non si avvia, quella precedente viene ripristinata entro circa due minuti.",
+    "L'installazione riavvia l'agente, non MariaDB. La replicazione non viene toccata; la coppia può mostrare \"non riceve\" per al massimo mezzo minuto. Se la nuova versione non si avvia, quella precedente viene ripristinata entro circa due minuti.",
   // Texts the stand-in and real agents send for interfaces.
   "WireGuard packets to the other nodes": "Pacchetti WireGuard verso gli altri nodi",
-  "Control, heartbeat and MariaDB replication": "Controllo, heartbeat e replica MariaDB",
+  "Control, heartbeat and MariaDB replication": "Controllo, heartbeat e replicazione MariaDB",
   // ---- activity, configuration check, advisor, verification, messages, what's new ----
   "in the last hour": "nell'ultima ora",
   "in the last 7 days": "negli ultimi 7 giorni",
@@ -1078,7 +1085,8 @@ Object.assign(QV_DICT.it, {
   "Where the changes are": "Dove sono le modifiche",
   "What arrived from the master and was applied on this node": "Ciò che è arrivato dal master ed è stato applicato su questo nodo",
   "What was written on this node and sent to its replicas": "Ciò che è stato scritto su questo nodo e inviato alle sue repliche",
-  ", counted every minute since {when}, kept for 30 days.": ", conteggiato ogni minuto dal {when}, conservato per 30 giorni.",
+  ", counted every minute since {time}, kept for 30 days.": ", conteggiato ogni minuto dalle {time}, conservato per 30 giorni.",
+  ", counted every minute since {date}, kept for 30 days.": ", conteggiato ogni minuto dal {date}, conservato per 30 giorni.",
   ", counted every minute and kept for 30 days.": ", conteggiato ogni minuto e conservato per 30 giorni.",
   "Data replicated": "Dati replicati",
   "Data written": "Dati scritti",
@@ -1101,32 +1109,32 @@ Object.assign(QV_DICT.it, {
   "per 6 hours": "ogni 6 ore",
   "6 hours": "6 ore",
   "Data replicated to this node": "Dati replicati su questo nodo",
-  "Data written to the binary log": "Dati scritti nel log binario",
-  "Bytes {bucket}; the binary log is exactly what travels to the replica. The darkest bar is the busiest.": "Byte {bucket}; il log binario è esattamente ciò che viaggia verso la replica. La barra più scura è la più intensa.",
+  "Data written to the binary log": "Dati scritti nel binary log",
+  "Bytes {bucket}; the binary log is exactly what travels to the replica. The darkest bar is the busiest.": "Byte {bucket}; il binary log è esattamente ciò che viaggia verso la replica. La barra più scura è la più intensa.",
   "Collecting: the first minute appears after a minute": "Raccolta in corso: il primo minuto compare dopo un minuto",
   "of data": "di dati",
-  "{trx} transactions, {rows} rows": "{trx} transazioni, {rows} righe",
-  "up to {n} transactions behind": "fino a {n} transazioni di ritardo",
+  "{trx} transactions, {rows} rows": "transazioni: {trx}, righe: {rows}",
+  "up to {n} transaction behind|up to {n} transactions behind": { one: "fino a {n} transazione in arretrato", many: "fino a {n} transazioni in arretrato", other: "fino a {n} transazioni in arretrato" },
   "{day} {h}:00, no data": "{day} {h}:00, nessun dato",
   "{day} {h}:00 to {h2}:00, about {size} per hour": "{day} dalle {h}:00 alle {h2}:00, circa {size} all'ora",
   "Less": "Meno",
   "More": "Di più",
   "Per-table counts need MariaDB's userstat; the agent switches it on at start. Restart the agent if this stays empty.": "I conteggi per tabella richiedono userstat di MariaDB; l'agente lo attiva all'avvio. Se resta vuoto, riavvia l'agente.",
-  "Rows inserted, updated or deleted, by database, counted on {master} (the master): MariaDB does not count rows applied by replication. Pick one to see its tables.": "Righe inserite, aggiornate o eliminate, per database, contate su {master} (il master): MariaDB non conta le righe applicate dalla replica. Scegline uno per vederne le tabelle.",
+  "Rows inserted, updated or deleted, by database, counted on {master} (the master): MariaDB does not count rows applied by replication. Pick one to see its tables.": "Righe inserite, aggiornate o eliminate, per database, contate su {master} (il master): MariaDB non conta le righe applicate dalla replicazione. Scegline uno per vederne le tabelle.",
   "Rows inserted, updated or deleted, by database. Pick one to see its tables.": "Righe inserite, aggiornate o eliminate, per database. Scegline uno per vederne le tabelle.",
   "No rows changed {last}.": "Nessuna riga modificata {last}.",
-  "{n} rows, {pct}%": "{n} righe, {pct}%",
+  "{n} row, {pct}%|{n} rows, {pct}%": { one: "{n} riga, {pct}%", many: "{n} righe, {pct}%", other: "{n} righe, {pct}%" },
   "Busiest tables in {db}": "Tabelle più modificate in {db}",
   "Busiest tables": "Tabelle più modificate",
   "Pick the database again to see all.": "Scegli di nuovo il database per vederle tutte.",
   "Top {n} of all databases, {last}.": "Le prime {n} di tutti i database, {last}.",
   "Nothing changed.": "Nessuna modifica.",
-  "{n} rows": "{n} righe",
+  "{n} row|{n} rows": { one: "{n} riga", many: "{n} righe", other: "{n} righe" },
   "Checking the server configuration.": "Verifica della configurazione del server.",
   "MariaDB version {v} or newer": "MariaDB versione {v} o successiva",
-  "Binary log disk has at least {size} free": "Il disco del log binario ha almeno {size} liberi",
+  "Binary log disk has at least {size} free": "Il disco del binary log ha almeno {size} liberi",
   "{size} free at {dir}": "{size} liberi in {dir}",
-  "no table without one": "nessuna tabella senza",
+  "no table without one": "nessuna tabella senza chiave primaria",
   "all InnoDB": "tutte InnoDB",
   "all utf8mb4": "tutte utf8mb4",
   "error": "errore",
@@ -1134,8 +1142,8 @@ Object.assign(QV_DICT.it, {
   "info": "informazione",
   "passed": "superato",
   "Could not check MariaDB: {err}": "Impossibile verificare MariaDB: {err}",
-  "Ready for replication. {p} of {t} checks pass, the rest are advice.": "Pronto per la replica. {p} controlli su {t} superati, gli altri sono consigli.",
-  "Ready for replication. {p} of {t} checks pass.": "Pronto per la replica. {p} controlli su {t} superati.",
+  "Ready for replication. {p} of {t} checks pass, the rest are advice.": "Pronto per la replicazione. {p} controlli su {t} superati, gli altri sono consigli.",
+  "Ready for replication. {p} of {t} checks pass.": "Pronto per la replicazione. {p} controlli su {t} superati.",
   "{p} of {t} checks pass": "{p} controlli su {t} superati",
   "Now": "Ora",
   "expected": "previsto",
@@ -1145,7 +1153,7 @@ Object.assign(QV_DICT.it, {
   "Copy failed: select the SQL and copy it by hand": "Copia non riuscita: seleziona l'SQL e copialo a mano",
   "Copy SQL": "Copia SQL",
   "{n} could not be fixed: {errs}.": "Non è stato possibile correggerne {n}: {errs}.",
-  "Fixed.": "Corretto.",
+  "Fixed.": "Risolto.",
   "Restart MariaDB to apply the settings that need it (they are saved in 99-quorvantis.cnf).": "Riavvia MariaDB per applicare le impostazioni che lo richiedono (sono salvate in 99-quorvantis.cnf).",
   "Fix failed: {err}": "Correzione non riuscita: {err}",
   "Memory and disk": "Memoria e disco",
@@ -1160,10 +1168,10 @@ Object.assign(QV_DICT.it, {
   "Check again": "Controlla di nuovo",
   "Checked {ago}.": "Controllato {ago}.",
   "and {n} more": "e altri {n}",
-  "Replication compression saves {pct}%": "La compressione della replica risparmia il {pct}%",
-  "Replication is not compressed": "La replica non è compressa",
-  "{log} of binary log crossed the network as {wire}": "{log} di log binario hanno attraversato la rete come {wire}",
-  "Not ready for replication: {n} problem needs fixing.|Not ready for replication: {n} problems need fixing.": { one: "Non pronto per la replica: {n} problema da correggere.", many: "Non pronto per la replica: {n} problemi da correggere.", other: "Non pronto per la replica: {n} problemi da correggere." },
+  "Replication compression saves {pct}%": "La compressione della replicazione risparmia il {pct}%",
+  "Replication is not compressed": "La replicazione non è compressa",
+  "{log} of binary log crossed the network as {wire}": "{log} di binary log hanno attraversato la rete come {wire}",
+  "Not ready for replication: {n} problem needs fixing.|Not ready for replication: {n} problems need fixing.": { one: "Non pronto per la replicazione: {n} problema da correggere.", many: "Non pronto per la replicazione: {n} problemi da correggere.", other: "Non pronto per la replicazione: {n} problemi da correggere." },
   "{n} warning|{n} warnings": { one: "{n} avviso", many: "{n} avvisi", other: "{n} avvisi" },
   "{n} recommendation|{n} recommendations": { one: "{n} consiglio", many: "{n} consigli", other: "{n} consigli" },
   "{n} check fine|{n} checks fine": { one: "{n} controllo a posto", many: "{n} controlli a posto", other: "{n} controlli a posto" },
@@ -1171,25 +1179,25 @@ Object.assign(QV_DICT.it, {
   "Checking…": "Verifica in corso…",
   "Verify again": "Verifica di nuovo",
   "Verify data": "Verifica i dati",
-  "Compares every table on this replica with the master, piece by piece, at exactly the same point of the replication stream. Replication keeps running; the master locks only a few thousand rows at a time for milliseconds.": "Confronta ogni tabella di questa replica con il master, blocco per blocco, esattamente nello stesso punto del flusso di replica. La replica continua a funzionare; il master blocca solo poche migliaia di righe alla volta per millisecondi.",
-  "{peer}: table {done} of {all}{now}. {rows} rows so far.": "{peer}: tabella {done} di {all}{now}. Finora {rows} righe.",
+  "Compares every table on this replica with the master, piece by piece, at exactly the same point of the replication stream. Replication keeps running; the master locks only a few thousand rows at a time for milliseconds.": "Confronta ogni tabella di questa replica con il master, blocco per blocco, esattamente nello stesso punto del flusso di replicazione. La replicazione continua a funzionare; il master blocca solo poche migliaia di righe alla volta per millisecondi.",
+  "{peer}: table {done} of {all}{now}. {rows} rows so far.": "{peer}: tabella {done} di {all}{now}. Righe finora: {rows}.",
   ", now {t}": ", ora {t}",
-  "{peer} finished ({chunks} pieces, {rows} rows); waiting for replication to bring the last checksums here: {got} of {chunks}.": "{peer} ha finito ({chunks} blocchi, {rows} righe); in attesa che la replica porti qui gli ultimi checksum: {got} di {chunks}.",
+  "{peer} finished ({chunks} pieces, {rows} rows); waiting for replication to bring the last checksums here: {got} of {chunks}.": "{peer} ha finito (blocchi: {chunks}, righe: {rows}); in attesa che la replicazione porti qui gli ultimi checksum: {got} di {chunks}.",
   "The check did not finish": "Il controllo non è terminato",
-  "{rows} rows in {chunks} pieces, checked {when}.": "{rows} righe in {chunks} blocchi, controllate il {when}.",
-  ", {n} rows missing or extra": ", {n} righe mancanti o in più",
+  "{rows} rows in {chunks} pieces, checked {when}.": "Righe: {rows}, blocchi: {chunks}, controllo del {when}.",
+  ", {n} rows missing or extra": ", righe mancanti o in più: {n}",
   ", same row count, different content": ", stesso numero di righe, contenuto diverso",
-  "Something changed these rows on the replica outside replication (or the replica missed changes). Seed again to make the replica an exact copy; the current data is kept aside.": "Qualcosa ha modificato queste righe sulla replica al di fuori della replica (oppure la replica ha perso delle modifiche). Ripopola la replica per renderla una copia esatta; i dati attuali vengono messi da parte.",
+  "Something changed these rows on the replica outside replication (or the replica missed changes). Seed again to make the replica an exact copy; the current data is kept aside.": "Qualcosa ha modificato queste righe sulla replica al di fuori della replicazione (oppure la replica ha perso delle modifiche). Inizializza di nuovo la replica per renderla una copia esatta; i dati attuali vengono messi da parte.",
   "The table is identical to {peer}|All {n} tables are identical to {peer}": { one: "La tabella è identica a {peer}", many: "Tutte le {n} tabelle sono identiche a {peer}", other: "Tutte le {n} tabelle sono identiche a {peer}" },
   "{n} piece differs|{n} pieces differ": { one: "{n} blocco differisce", many: "{n} blocchi differiscono", other: "{n} blocchi differiscono" },
   "{n} table differs from {peer}|{n} tables differ from {peer}": { one: "{n} tabella differisce da {peer}", many: "{n} tabelle differiscono da {peer}", other: "{n} tabelle differiscono da {peer}" },
-  "Messages, {n} need attention": "Messaggi, {n} richiedono attenzione",
+  "Messages, {n} need attention": "Messaggi, da controllare: {n}",
   "for a minute": "da un minuto",
   "for {n} min": "da {n} min",
   "for {n} h": "da {n} h",
   "(ongoing {for})": "(in corso {for})",
   "Kept for 90 days on this node": "Conservati per 90 giorni su questo nodo",
-  "Nothing has happened yet. Changes of replication state will be listed here.": "Non è ancora successo nulla. Qui verranno elencati i cambi di stato della replica.",
+  "Nothing has happened yet. Changes of replication state will be listed here.": "Non è ancora successo nulla. Qui verranno elencati i cambi di stato della replicazione.",
   "for {n} day|for {n} days": { one: "da {n} giorno", many: "da {n} giorni", other: "da {n} giorni" },
   "Got it": "Ho capito",
   "A full scan reads every row, however few the query needs.": "Una scansione completa legge ogni riga, per quanto poche ne servano alla query.",
@@ -1210,7 +1218,7 @@ Object.assign(QV_DICT.it, {
   "Queries without an index": "Query senza indice",
   "Raise tmp_table_size and max_heap_table_size to {size}.": "Porta tmp_table_size e max_heap_table_size a {size}.",
   "Replica delay": "Ritardo della replica",
-  "Replication on {replica} is running again": "La replica su {replica} è di nuovo in funzione",
+  "Replication on {replica} is running again": "La replicazione su {replica} è di nuovo in funzione",
   "Set slave_parallel_threads to {n}.": "Imposta slave_parallel_threads a {n}.",
   "Slow queries hold locks and keep the replica busy applying them.": "Le query lente tengono i lock e tengono occupata la replica ad applicarle.",
   "Slow queries": "Query lente",
@@ -1221,7 +1229,8 @@ Object.assign(QV_DICT.it, {
   "measured after a day of running time": "misurato dopo un giorno di funzionamento",
   "never more than a second behind": "mai più di un secondo di ritardo",
   "{n} of {max} at the busiest moment": "{n} su {max} nel momento di punta",
-  "{n} thread applies changes": "{n} thread applica le modifiche",
+  "{n} thread applies changes": "thread che applicano le modifiche: {n}",
+  "{n} thread applies changes|{n} threads apply changes": { one: "{n} thread applica le modifiche", many: "{n} thread applicano le modifiche", other: "{n} thread applicano le modifiche" },
   "{pct}% of reads scan whole tables": "il {pct}% delle letture scansiona tabelle intere",
   "{pct}% of reads served from memory": "il {pct}% delle letture servito dalla memoria",
   "{pct}% of temporary tables went to disk": "il {pct}% delle tabelle temporanee è finito su disco",
@@ -1229,6 +1238,6 @@ Object.assign(QV_DICT.it, {
   "It was stopped for {n} minute.|It was stopped for {n} minutes.": { one: "È rimasta ferma per {n} minuto.", many: "È rimasta ferma per {n} minuti.", other: "È rimasta ferma per {n} minuti." },
   "{n} aborted connection in the last hour|{n} aborted connections in the last hour": { one: "{n} connessione interrotta nell'ultima ora", many: "{n} connessioni interrotte nell'ultima ora", other: "{n} connessioni interrotte nell'ultima ora" },
   "{n} table|{n} tables": { one: "{n} tabella", many: "{n} tabelle", other: "{n} tabelle" },
-  "{replica} fell {n} transaction behind|{replica} fell {n} transactions behind": { one: "{replica} è rimasta indietro di {n} transazione", many: "{replica} è rimasta indietro di {n} transazioni", other: "{replica} è rimasta indietro di {n} transazioni" },
+  "{replica} fell {n} transaction behind|{replica} fell {n} transactions behind": { one: "{replica} ha accumulato un arretrato di {n} transazione", many: "{replica} ha accumulato un arretrato di {n} transazioni", other: "{replica} ha accumulato un arretrato di {n} transazioni" },
   "{n} query took longer than a second in the last hour|{n} queries took longer than a second in the last hour": { one: "{n} query ha richiesto più di un secondo nell'ultima ora", many: "{n} query hanno richiesto più di un secondo nell'ultima ora", other: "{n} query hanno richiesto più di un secondo nell'ultima ora" },
 });

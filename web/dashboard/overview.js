@@ -92,7 +92,7 @@ function card(p, statik) {
   const delay = typeof p.lag_s === "number" ? (p.lag_s === 0 ? T("under a second") : fmtInt(p.lag_s) + " " + T("s")) : "?";
   const rtt = p.rtt_ms ? fmtMs(p.rtt_ms) : "?";
   const when = [];
-  if (p.peak_ts) when.push(T("busiest {when}", { when: clock(p.peak_ts * 1000) }));
+  if (p.peak_ts) when.push(T("busiest {time}", { time: clock(p.peak_ts * 1000) }));
   if (p.top_db) when.push(T("most changes in {db}", { db: p.top_db }));
   const files = ovFilesLine(p);
   const foot = [];
