@@ -31,7 +31,7 @@ json::object releaseNotes(const std::string& version) {
   current["pl"] = lines({"Pliki witryny: skopiuj teraz jeden katalog albo wszystkie i śledź przebieg kopiowania.",
                          "Aktywność: mapa cieplna pokazuje najbardziej pracowite godziny tygodnia.",
                          "Weryfikacja danych wskazuje tabele, które się różnią, i o ile wierszy."});
-  current["it"] = lines({"File del sito: copia subito una cartella o tutte, e segui la copia mentre procede.",
+  current["it"] = lines({"File del sito: copia subito una directory o tutte, e segui la copia mentre procede.",
                          "Attività: una mappa di calore mostra le ore più intense della settimana.",
                          "La verifica dei dati indica le tabelle che differiscono e di quante righe."});
   json::object o;
