@@ -974,7 +974,7 @@ Object.assign(QV_DICT.pl, {
   "Technical details": "Szczegóły techniczne",
   "Replica guard": "Strażnik repliki",
   "Checks every minute that this replica only contains what came from the master.": "Co minutę sprawdza, czy ta replika zawiera tylko to, co przyszło z mastera.",
-  "Nothing to do: the replica only contains what came from the master.": "Nic do zrobienia: replika zawiera tylko to, co przyszło z mastera.",
+  "Nothing to do: the replica only contains what came from the master.": "Nie trzeba nic robić: replika zawiera tylko to, co przyszło z mastera.",
   "Seed this node as a replica": "Zainicjuj ten węzeł jako replikę",
   "Copies a consistent snapshot of the master over the tunnel, swaps it in and starts replication from the snapshot's GTID. The current data directory is kept next to the new one.":
     "Kopiuje spójną migawkę mastera przez tunel, podmienia dane i uruchamia replikację od GTID migawki. Obecny katalog danych zostaje zachowany obok nowego.",
