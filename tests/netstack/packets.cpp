@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 namespace qvtest {
 
 namespace {
@@ -64,7 +66,10 @@ std::uint32_t ipv4Dst(std::span<const std::uint8_t> pkt) {
 }
 
 std::vector<std::uint8_t> buildTcp(const TcpSeg& s) {
-  std::size_t optLen = s.mss ? 4 : 0, hdr = 20 + optLen;
+  std::size_t blocks = std::min<std::size_t>(s.sack.size(), 4);
+  std::size_t optLen = (s.mss ? 4 : 0) + (s.sackPermitted ? 2 : 0) + (blocks ? 2 + 8 * blocks : 0);
+  optLen = (optLen + 3) / 4 * 4;  // padded with end-of-options
+  std::size_t hdr = 20 + optLen;
   auto b = ipv4Packet(s.src, s.dst, 6, hdr + s.payload.size());
   std::size_t t = 20;
   put16(b, t, s.sport);
@@ -74,10 +79,26 @@ std::vector<std::uint8_t> buildTcp(const TcpSeg& s) {
   b[t + 12] = std::uint8_t((hdr / 4) << 4);
   b[t + 13] = s.flags;
   put16(b, t + 14, s.window);
+  std::size_t o = t + 20;
   if (s.mss) {
-    b[t + 20] = 2;
-    b[t + 21] = 4;
-    put16(b, t + 22, *s.mss);
+    b[o] = 2;
+    b[o + 1] = 4;
+    put16(b, o + 2, *s.mss);
+    o += 4;
+  }
+  if (s.sackPermitted) {
+    b[o] = 4;
+    b[o + 1] = 2;
+    o += 2;
+  }
+  if (blocks) {
+    b[o] = 5;
+    b[o + 1] = std::uint8_t(2 + 8 * blocks);
+    o += 2;
+    for (std::size_t i = 0; i < blocks; ++i, o += 8) {
+      put32(b, o, s.sack[i].first);
+      put32(b, o + 4, s.sack[i].second);
+    }
   }
   std::copy(s.payload.begin(), s.payload.end(), b.begin() + std::ptrdiff_t(t + hdr));
   std::uint32_t pseudo = (s.src >> 16) + (s.src & 0xFFFF) + (s.dst >> 16) + (s.dst & 0xFFFF) + 6 +
@@ -109,6 +130,7 @@ std::optional<TcpSeg> parseTcp(std::span<const std::uint8_t> pkt) {
     }
     if (i + 1 >= hdr || tcp[i + 1] < 2) break;
     if (kind == 2 && tcp[i + 1] == 4 && i + 4 <= hdr) s.mss = get16(tcp, i + 2);
+    if (kind == 4 && tcp[i + 1] == 2) s.sackPermitted = true;
     i += tcp[i + 1];
   }
   s.payload.assign(tcp.begin() + std::ptrdiff_t(hdr), tcp.end());

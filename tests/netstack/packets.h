@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvtest {
@@ -19,6 +20,9 @@ struct TcpSeg {
   std::uint8_t flags = 0;
   std::uint16_t window = 65535;
   std::optional<std::uint16_t> mss;  // MSS option (read from and written to SYNs)
+  bool sackPermitted = false;         // SACK-permitted option (SYNs)
+  // Selective ACK blocks [left, right), written as given (at most four).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sack;
   std::vector<std::uint8_t> payload;
 };
 
