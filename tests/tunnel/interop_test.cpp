@@ -104,7 +104,7 @@ TEST_F(WireguardGoInterop, ConcurrentTcpBothWaysWithChecksums) {
 
   auto errors = exchanges(*t_, serverAddress(), 4, 3 * kMiB);
   EXPECT_TRUE(errors.empty()) << errors.front();
-  EXPECT_EQ(server_->served(), 4);
+  EXPECT_EQ(server_->servedOnceEnded(4), 4);
 
   auto peers = t_->DevicePeers();
   ASSERT_EQ(peers.size(), 1u);

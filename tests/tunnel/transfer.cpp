@@ -129,6 +129,13 @@ KernelExchangeServer::~KernelExchangeServer() {
   ::close(wakeFd_);
 }
 
+int KernelExchangeServer::servedOnceEnded(int n, std::chrono::milliseconds limit) const {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (served_.load() + broken_.load() < n && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return served_.load();
+}
+
 void KernelExchangeServer::acceptLoop() {
   for (;;) {
     pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};

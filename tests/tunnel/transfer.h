@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,10 @@ class KernelExchangeServer {
   bool ok() const { return fd_ >= 0; }
   // Connections whose exchange the server finished.
   int served() const { return served_.load(); }
+  // served() once `n` connections have ended either way (or `limit` has
+  // passed): the server counts a connection after its last write, which the
+  // client may have read already.
+  int servedOnceEnded(int n, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
   // Connections whose bytes did not arrive whole (cut short).
   int broken() const { return broken_.load(); }
 
