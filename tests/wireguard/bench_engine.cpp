@@ -1,5 +1,7 @@
 // Prints how fast the engine seals and opens transport packets in memory
-// (no sockets): one direction, A to B, packets of a few sizes.
+// (no sockets): one direction, A to B, packets of a few sizes; and what a turn
+// of the device's I/O thread (a packet, a tick, the next deadline) costs with
+// hundreds of idle peers beside the busy one.
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -85,6 +87,35 @@ int main() {
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%4zu-byte packets: %.0f packets/s sealed+opened, %.1f MB/s (%zu delivered)\n", size, n / secs,
                 n * double(size) / secs / 1e6, wb.delivered - before);
+  }
+
+  // Idle peers with keepalives armed, as a console's agents are.
+  for (int idle : {0, 500, 2000}) {
+    std::string text;
+    for (int i = 0; i < idle; ++i) {
+      text += "public_key=" + hexOf(publicFromPrivate(generatePrivate())) + "\nallowed_ip=10.1." +
+              std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + "/32\nendpoint=192.0.2.9:" +
+              std::to_string(1000 + i) + "\npersistent_keepalive_interval=25\n";
+    }
+    if (idle) a.applyConfig(*parseSetConfig(text), wa);
+    auto p = packet(1420);
+    const int n = 200000;
+    auto start = std::chrono::steady_clock::now();
+    Nanos sink{};
+    for (int i = 0; i < n; ++i) {
+      a.sendPacket(p, wa);
+      a.tick(wa);
+      sink += a.nextDeadline() / 1000000;
+    }
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("I/O turn with %4d idle peers (1420-byte send, tick, next deadline): %.0f ns (%lld)\n", idle,
+                secs / n * 1e9, static_cast<long long>(sink.count() & 1));
+    if (idle) {
+      std::string remove;
+      for (const auto& st : a.peers())
+        if (st.publicKey != publicFromPrivate(pb)) remove += "public_key=" + hexOf(st.publicKey) + "\nremove=true\n";
+      a.applyConfig(*parseSetConfig(remove), wa);
+    }
   }
   return 0;
 }
