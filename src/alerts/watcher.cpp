@@ -178,8 +178,10 @@ void Watcher::watchPair(const fleet::Pair& p, const Round& r, std::int64_t now, 
         Event e = pairEvent(s, kPairWorse, now,
                             pairMsg(p.State == "crit" ? " is broken" : " has a warning", p.Master, p.Replica));
         e.state = p.State;
-        e.detail = p.VerdictMsg ? msg::fromJson(*p.VerdictMsg).value_or(msg::M{p.Verdict, "", {}}).String()
-                                : p.Verdict;
+        // The agent's finished English text; its record only when that is missing.
+        e.detail = p.Verdict;
+        if (e.detail.empty() && p.VerdictMsg)
+          if (auto m = msg::fromJson(*p.VerdictMsg)) e.detail = m->String();
         if (!p.LastError.empty()) e.detail += (e.detail.empty() ? "" : ": ") + p.LastError;
         s.alerted = true;
         emit(s, std::move(e), now, out);
