@@ -14,6 +14,7 @@ DEB_PACKAGES=(
   libwebkitgtk-6.0-4 libgtk-4-1 libvulkan1 xvfb xauth xdotool imagemagick
   python3 chromium tesseract-ocr tesseract-ocr-eng
   dpkg-dev librsvg2-bin desktop-file-utils lintian
+  dunst libnotify4 libnotify-bin dbus-x11 dbus-bin
 
 )
 

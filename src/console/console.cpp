@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "console/addr.h"
+#include "console/alert_service.h"
 #include "console/state_lock.h"
 #include "net/http_server.h"
 #include "net/tcp_stream.h"
@@ -69,6 +70,10 @@ Result<std::unique_ptr<Console>> Console::New(Options opt) {
   if (!auth) return fail(auth.error());
   c->auth_ = std::move(*auth);
   if (c->loopback_) c->auth_->setTTL(std::chrono::hours(720));
+
+  auto alerts = AlertService::open(opt.StateDir, c->log_, opt.Name, opt.OnEvent);
+  if (!alerts) return fail(alerts.error());
+  c->alerts_ = std::move(*alerts);
 
   c->pairing_ = std::make_unique<pairing::Manager>(opt.Name, std::string(), *c->ca_, c->trust_, c->leaf_, c->tr_.get());
   Console* self = c.get();
@@ -142,6 +147,8 @@ Error Console::RunNotify(Ctx ctx, NotifyQueue* notify) {
     }
   };
   asio::co_spawn(ex, serveTask(), asio::detached);
+  asio::co_spawn(ex, alerts_->run(ctx, [this](Ctx c) { return buildOverview(std::move(c)); }, workers_->get_executor()),
+                 asio::detached);
 
   if (notify) notify->put(url);
   log_.info("console ready", {{"url", url.substr(0, url.size() - 1)},

@@ -41,6 +41,8 @@ class NotifyQueue {
   std::optional<std::string> v_;
 };
 
+class AlertService;
+
 class Console {
  public:
   static Result<std::unique_ptr<Console>> New(Options opt);
@@ -68,6 +70,9 @@ class Console {
     std::optional<NeedBridgeInfo> bridge;
   };
   Task<AddOutcome> AddServer(Ctx ctx, std::string code);
+
+  // The fleet watcher and its event log, settings and channels.
+  AlertService& alerts() { return *alerts_; }
 
   // Asks every stored server at once and merges their views (console/overview.cpp).
   Task<Overview> buildOverview(Ctx ctx);
@@ -121,6 +126,8 @@ class Console {
   Handler dashboardFiles_;
   int lock_ = -1;  // console.lock, held for the life of the process
   bool loopback_ = true;
+
+  std::unique_ptr<AlertService> alerts_;
 
   // ---- Reaching a server ----
   // Declared last: it refers to servers_, trust_ and tr_, so it goes first.

@@ -11,6 +11,7 @@ struct Options {
   std::string Name;      // shown in the state reply and given to agents when pairing
   std::string Version;   // shown in the state reply and the manual
   int WGPort = 0;        // UDP port of the WireGuard device; 0 lets the transport choose
+  std::string OnEvent;   // program run for each alert event; replaces the stored command while set
 };
 
 inline constexpr const char* kDefaultListen = "127.0.0.1:8480";

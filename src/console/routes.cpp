@@ -4,6 +4,7 @@
 
 #include "base/embedded.h"
 #include "console/addr.h"
+#include "console/alert_service.h"
 #include "console/console.h"
 #include "console/password_cmd.h"
 #include "console/replies.h"
@@ -74,6 +75,7 @@ Handler Console::handler() {
   router->handle("DELETE /console/api/servers/{name}", need(bindMember(this, &Console::hRemove)));
   router->handle("POST /console/api/pair", need(bindMember(this, &Console::hPair)));
   router->handle("POST /console/api/bridge", need(bindMember(this, &Console::hBridge)));
+  alerts_->addRoutes(*router, [this](Handler h) { return need(std::move(h)); });
   router->handle("/s/{name}/api/", need(bindMember(this, &Console::hProxy)));
   router->handle("/s/{name}/", needPage(bindMember(this, &Console::hDashboardFiles)));
   router->handle("GET /manual", needPage(bindMember(this, &Console::hManual)));

@@ -15,10 +15,13 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "Usage: quorvantis-desktop serve [--listen ADDR] [--state DIR] [--name NAME] [--wg-port N]\n"
+               "                                [--on-event PROGRAM]\n"
                "  --listen ADDR   host:port of the console's HTTP service (default 127.0.0.1:8480)\n"
                "  --state DIR     the console's directory for keys, servers and the password\n"
                "  --name NAME     the console's name, given to agents when pairing\n"
-               "  --wg-port N     UDP port of the WireGuard device (default: chosen by the system)\n");
+               "  --wg-port N     UDP port of the WireGuard device (default: chosen by the system)\n"
+               "  --on-event PROGRAM  run PROGRAM (full path, no shell) for each alert event,\n"
+               "                  with the event as JSON on its standard input\n");
 }
 
 }  // namespace
@@ -40,7 +43,7 @@ int serveCommand(const std::vector<std::string>& args) {
       usage();
       return 0;
     }
-    if (a != "-listen" && a != "-state" && a != "-name" && a != "-wg-port") {
+    if (a != "-listen" && a != "-state" && a != "-name" && a != "-wg-port" && a != "-on-event") {
       std::fprintf(stderr, "unknown argument %s\n", args[i].c_str());
       usage();
       return 2;
@@ -55,6 +58,13 @@ int serveCommand(const std::vector<std::string>& args) {
     if (a == "-listen") opt.Listen = value;
     if (a == "-state") opt.StateDir = value;
     if (a == "-name") opt.Name = value;
+    if (a == "-on-event") {
+      if (value.empty() || value[0] != '/') {
+        std::fprintf(stderr, "--on-event: give the full path of the program: %s\n", value.c_str());
+        return 2;
+      }
+      opt.OnEvent = value;
+    }
     if (a == "-wg-port") {
       char* end = nullptr;
       long p = std::strtol(value.c_str(), &end, 10);

@@ -1,6 +1,6 @@
 """The console killed with SIGKILL at random moments while it writes its state
 (first start with its keys, password set and changed, servers added and
-removed with their CAs), then started again on the same directory: every state
+removed with their CAs, events logged), then started again on the same directory: every state
 file holds either its old or its new content, complete; the console starts
 and loads it; no temporary file stands where a state file is looked for.
 
@@ -26,14 +26,16 @@ FRESH_KILLS = 120 * ROUNDS      # kills during a first start (keys being created
 SETUP_KILLS = 20 * ROUNDS       # kills while the first password is set
 SERVER_KILLS = 70 * ROUNDS      # kills while a server is added or removed
 PASSWORD_KILLS = 10 * ROUNDS    # kills while the password is changed
+EVENT_KILLS = 25 * ROUNDS       # kills while the event log is written
 
 PASSWORDS = ["first password", "second password"]
 BCRYPT = re.compile(r"^\$2a\$12\$[./A-Za-z0-9]{53}\n$")
 PEM = re.compile(r"^-----BEGIN ([A-Z ]+)-----\n[A-Za-z0-9+/=\n]+-----END \1-----\n$")
 # Names a state directory may hold; anything else is reported.
-STATE_NAMES = {"console.lock", "password", "servers.json", "wireguard.key", "ca", "peers"}
+STATE_NAMES = {"console.lock", "password", "servers.json", "wireguard.key", "ca", "peers", "events.json", "alerts.json"}
 CA_NAMES = {"ca.crt", "ca.key", "web.crt", "web.key", "control.crt", "control.key"}
-TEMP_NAME = re.compile(r"^(password\.new|servers\.json\.tmp|wireguard\.key\.tmp|\.tls-[A-Za-z0-9]+\.tmp)$")
+TEMP_NAME = re.compile(r"^(password\.new|servers\.json\.tmp|wireguard\.key\.tmp|\.tls-[A-Za-z0-9]+\.tmp|"
+                       r"events\.json\.new|alerts\.json\.new)$")
 
 
 def send(s, call, setup_url=None):
@@ -281,6 +283,38 @@ class StateCrashTest(unittest.TestCase):
         files.check(self.agents_ca)
         print("\n%d kills while servers were added or removed and the password changed; done before the kill: %s;"
               " temporary files seen: %s" % (kills, moved, sorted(files.temp_left) or "none"), file=sys.stderr)
+
+    def test_event_log_survives_kills_while_it_is_written(self):
+        state = os.path.join(self.root, "events")
+        console = self.start(state)
+        s = Session(console, PASSWORDS[0])
+        # A log of some size, so that a write takes a moment.
+        for _ in range(200):
+            status, body, _ = s.api("POST", "/console/api/alerts/test", {})
+            self.assertEqual(status, 200, body)
+        path = os.path.join(state, "events.json")
+        count, grew = 200, 0
+        for _ in range(EVENT_KILLS):
+            sender = threading.Thread(target=send, args=(s, ("POST", "/console/api/alerts/test", {})))
+            sender.start()
+            time.sleep(self.rng.uniform(0, 0.02))
+            kill(console)
+            sender.join()
+            log = json.loads(read(path))  # whole: the old log or the new one
+            n = len(log["events"])
+            self.assertIn(n, (count, count + 1))
+            self.assertEqual([e["seq"] for e in log["events"]], list(range(1, n + 1)))
+            grew += n - count
+            count = n
+            self.assertFalse(os.path.exists(path + ".bad"), "the log was found damaged")
+            self.assertTrue(set(os.listdir(state)) <= STATE_NAMES | {"events.json.new"}, os.listdir(state))
+            console = self.start(state)
+            s = Session(console, PASSWORDS[0])
+            status, body, _ = s.api("GET", "/console/api/events")
+            self.assertEqual((status, body["total"]), (200, count), body)
+        console.stop()
+        print("\n%d kills while the event log was written; %d of the events were kept" % (EVENT_KILLS, grew),
+              file=sys.stderr)
 
 
 if __name__ == "__main__":
