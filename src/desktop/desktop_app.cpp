@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "base/log.h"
+#include "console/alert_service.h"
 #include "console/console.h"
+#include "desktop/notifier.h"
 #include "desktop/error_page.h"
 #include "desktop/listen_addr.h"
 #include "desktop/log_file.h"
@@ -65,6 +67,11 @@ int runDesktop() {
   std::string noWindow;
   auto window = Window::open(&noWindow);
   int status = 0;
+  std::unique_ptr<Notifier> notifier;
+  if (window && started.console && !url.empty()) {
+    notifier = std::make_unique<Notifier>(*window, url, Logger().with("component", "desktop"));
+    started.console->alerts().setEventSink([n = notifier.get()](const alerts::Event& e) { return n->show(e); });
+  }
   if (window) {
     if (!url.empty()) window->navigate(url);
     else window->setHtml(errorPage(problem, logPath));
@@ -77,8 +84,10 @@ int runDesktop() {
   }
 
   // The console gets 300 ms to stop while the window is still there.
+  if (notifier) started.console->alerts().setEventSink({});
   ctx->cancel();
   std::this_thread::sleep_for(kStopGrace);
+  notifier.reset();
   window.reset();
   if (started.runner.joinable()) {
     if (!*started.finished) {

@@ -84,6 +84,19 @@ void Window::setHtml(const std::string& html) { api_->set_html(w_, html.c_str())
 
 void Window::run() { api_->run(w_); }
 
+void Window::dispatch(std::function<void()> f) {
+  auto* task = new std::function<void()>(std::move(f));
+  api_->dispatch(w_, [](webview_t, void* arg) {
+    std::unique_ptr<std::function<void()>> t(static_cast<std::function<void()>*>(arg));
+    (*t)();
+  }, task);
+}
+
+void Window::present() {
+  if (auto present = reinterpret_cast<void (*)(void*)>(gtk::symbol("gtk_window_present")))
+    present(api_->get_window(w_));
+}
+
 bool windowAvailable() {
   if (!displaySet() || !loadWebview()) return false;
   gtk::setProgramIdentity(kProgramName, kTitle, kIconName);

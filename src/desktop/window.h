@@ -1,6 +1,7 @@
 // The program's one native window: a web view over the webview library.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,10 @@ class Window {
 
   void navigate(const std::string& url);
   void setHtml(const std::string& html);
+  // Runs f on the window's thread; safe from any thread.
+  void dispatch(std::function<void()> f);
+  // Brings the window to the front (also from minimised or another workspace).
+  void present();
   // Runs the event loop on this (the main) thread until the window closes or
   // the user quits.
   void run();
