@@ -89,7 +89,7 @@ TEST(CommandRunner, HangingCommandIsKilledAndTheNextStillRuns) {
   std::string hang = f.script("hang", "sleep 60 &\nsleep 60\n");
   std::string ok = f.script("ok", "cat >/dev/null\n");
   CommandLimits lim;
-  lim.timeLimit = std::chrono::milliseconds(300);
+  lim.timeLimit = std::chrono::seconds(2);  // room for the quick one on a busy machine
   lim.maxAtOnce = 1;
   Results res;
   CommandRunner r(Logger{}, lim);

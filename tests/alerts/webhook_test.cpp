@@ -79,7 +79,9 @@ TEST(Webhook, DeliversTheEventAsJson) {
 TEST(Webhook, RetriesAfterServerErrors) {
   Receiver r;
   r.failFirst = 2;
-  auto got = r.deliver(r.url("/hook"));
+  auto lim = Receiver::quick();
+  lim.giveUpAfter = std::chrono::seconds(60);  // ends by the receiver, not by the clock
+  auto got = r.deliver(r.url("/hook"), lim);
   EXPECT_TRUE(got.ok);
   EXPECT_EQ(got.attempts, 3);
 }
