@@ -15,11 +15,12 @@ import desktop_window_test as dw
 from qvproc import DESKTOP, Session, Sim, wait_for
 
 HOSTILE = "<b>stopped</b> & 'quoted' \"text\""
+PASSWORD = "integration password"
 ESCAPED = "&lt;b&gt;stopped&lt;/b&gt; &amp; &#39;quoted&#39; &quot;text&quot;"
 
 
 def setUpModule():
-    for tool in ("dunst", "dbus-daemon", "dbus-monitor", "dunstctl"):
+    for tool in ("dunst", "dbus-daemon", "dbus-monitor", "dunstctl", "tesseract"):
         if not shutil.which(tool):
             raise unittest.SkipTest("needs " + tool)
     dw.setUpModule()
@@ -80,9 +81,22 @@ class DesktopNotifications(unittest.TestCase):
         self.start(["dunst"], env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         before = dw.windows()
         self.desktop(env)
-        self.assertIsNotNone(dw.new_window(before), "no window appeared")
-
-        s = Session(Url("http://127.0.0.1:8480"))
+        wid = dw.new_window(before)
+        self.assertIsNotNone(wid, "no window appeared")
+        # The password is set in the window, as a user would, so that the
+        # window itself is logged in when the notification opens a dashboard.
+        def setup_needed():
+            with dw.urllib.request.urlopen("http://127.0.0.1:8480/console/api/state", timeout=5) as r:
+                return dw.json.loads(r.read())["setup_needed"]
+        shot = os.path.join(self.home, "window.png")
+        self.assertTrue(wait_for(lambda: "Set the console password" in dw.ocr_text(dw.ocr_words(wid, shot)), 60, 1),
+                        "the window shows no gate")
+        dw.x("windowfocus", "--sync", wid)
+        for keys in (["type", "--delay", "20", PASSWORD], ["key", "Tab"], ["type", "--delay", "20", PASSWORD],
+                     ["key", "Return"]):
+            dw.x(*keys)
+        self.assertTrue(wait_for(lambda: not setup_needed(), 30), "the window did not set the password")
+        s = Session(Url("http://127.0.0.1:8480"), PASSWORD)
         sims = {}
         try:
             for name, addr, role in (("db1", "127.0.0.2", "master"), ("db2", "127.0.0.3", "replica")):
@@ -121,7 +135,10 @@ class DesktopNotifications(unittest.TestCase):
     def test_without_a_notification_service_one_log_line(self):
         env = dw.user_env(self.home)
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.home, "no-bus")
+        before = dw.windows()
         self.desktop(env)
+        # Notifications go to the window once it is there.
+        self.assertIsNotNone(dw.new_window(before), "no window appeared")
         s = Session(Url("http://127.0.0.1:8480"))
         for _ in range(2):
             status, body, _ = s.api("POST", "/console/api/alerts/test", {})
