@@ -318,4 +318,34 @@ describe("console page", () => {
     p.assertClean("selector");
     await p.close();
   });
+
+  test("a server stored but not answering yet (202) is an error in the dialog, not an added server", async () => {
+    const delta = await startAgent("delta", "127.0.0.5");
+    try {
+      // Pairing goes through; the agent's control API then refuses every call.
+      await delta.admin("POST", "/admin/faults", { scope: "api", path: "/about", status: 503, body: '{"error":"starting up"}' });
+      await c.login();
+      const p = await openPage(browser, c.url);
+      const { page } = p;
+      await page.goto(c.url + "/");
+      await loginThroughGate(page);
+      await page.click("#add-btn");
+      await page.fill("#add-code", await delta.code());
+      const answer = page.waitForResponse((q) => new URL(q.url()).pathname === "/console/api/servers" && q.request().method() === "POST", { timeout: 90000 });
+      await page.click("#add-go");
+      assert.equal((await answer).status(), 202);
+      await page.waitForFunction(() => document.getElementById("add-out").className.includes("bad"));
+      assert.match(await page.textContent("#add-out"), /cannot talk to it yet/);
+      assert.ok(await page.isVisible("#add-dlg"), "the dialog stays open");
+      assert.ok(await page.isEnabled("#add-go"));
+      assert.notEqual(await page.textContent("#toast"), "delta added");
+      // The stored server shows in the list.
+      await page.waitForFunction(() => [...document.querySelectorAll("#srv-list .srv-name")].some((n) => n.textContent === "delta"), null, { timeout: 15000 });
+      p.assertClean("202");
+      await p.close();
+    } finally {
+      await c.api("DELETE", "/console/api/servers/delta");
+      await delta.stop();
+    }
+  });
 });

@@ -236,6 +236,16 @@ Task<bool> Agent::applyFault(std::string_view scope, ResponseWriter& w, HttpRequ
   auto f = faults_.take(scope, path);
   if (!f) co_return false;
   counters_.faultsApplied++;
+  if (f->stall) {
+    // A request swallowed midway: the answer begins, then nothing more comes.
+    w.header().set("Content-Type", "application/json");
+    w.writeHeader(f->status == 0 ? 200 : f->status);
+    w.write("{");
+    if (!co_await w.flush()) co_await sleepCtx(r.ctx, std::chrono::milliseconds(f->delayMs));
+    Stream s = r.hijack();
+    s.close();
+    co_return true;
+  }
   if (f->delayMs > 0) co_await sleepCtx(r.ctx, std::chrono::milliseconds(f->delayMs));
   if (f->drop) {
     Stream s = r.hijack();

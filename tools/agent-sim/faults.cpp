@@ -30,6 +30,8 @@ Result<Fault> faultFromJson(const json::value& v) {
       ok = f.contentType.find_first_of("\r\n") == std::string::npos;
     } else if (k == "drop" && val.is_bool()) {
       f.drop = val.get_bool();
+    } else if (k == "stall" && val.is_bool()) {
+      f.stall = val.get_bool();
     } else if (k == "delay_ms") {
       ok = needInt(f.delayMs) && f.delayMs >= 0;
     } else if (k == "status") {
@@ -53,6 +55,7 @@ json::object faultToJson(const Fault& f) {
   o["body"] = f.body;
   if (!f.contentType.empty()) o["content_type"] = f.contentType;
   o["drop"] = f.drop;
+  o["stall"] = f.stall;
   o["times"] = f.times;
   return o;
 }

@@ -23,10 +23,11 @@ struct Fault {
   std::string body;           // ... and this body
   std::string contentType;    // ... of this type ("": JSON when it looks like JSON, else plain text)
   bool drop = false;          // or close the connection without an answer
+  bool stall = false;         // or send the head and part of a body, wait delay_ms, then close
   int times = -1;             // how many requests it hits (-1: until cleared)
 };
 
-// {"scope","path","delay_ms","status","body","content_type","drop","times"};
+// {"scope","path","delay_ms","status","body","content_type","drop","stall","times"};
 // unknown members are refused.
 Result<Fault> faultFromJson(const boost::json::value& v);
 boost::json::object faultToJson(const Fault& f);

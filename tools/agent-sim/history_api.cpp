@@ -247,16 +247,21 @@ Task<void> Agent::startRollback(ResponseWriter& w, Ctx rctx, const json::object&
 // node keeps the master's role.
 Task<void> Agent::runRollback(RollbackSchedule s) {
   auto self = shared_from_this();
+  std::int64_t now = unixNowMillis();
   for (;;) {
-    std::int64_t now = unixNowMillis();
-    switch_.job = rollbackJob(s, now);
+    now = unixNowMillis();
     if (!rollbackRunning(s, now)) break;
+    switch_.job = rollbackJob(s, now);
     co_await sleepCtx(life_, std::chrono::milliseconds(200));
     if (life_->done()) co_return;
   }
-  if (rollbackPhase(s, unixNowMillis()) != "done") co_return;
-  history().model.afterRollback(s.startMs, unixNowMillis());
-  if (s.stay) setRole("master");
+  // The history and the role change before the job shows as ended, so that
+  // whoever sees it ended also sees what it left.
+  if (rollbackPhase(s, now) == "done") {
+    history().model.afterRollback(s.startMs, now);
+    if (s.stay) setRole("master");
+  }
+  switch_.job = rollbackJob(s, now);
 }
 
 // The master's part: writes frozen while announced, the "rollback" member

@@ -23,22 +23,13 @@ var qvDrawFleet = null;
 
   // ---- API ----------------------------------------------------------------
 
-  async function readBody(r) {
-    try {
-      const t = await r.text();
-      return t ? JSON.parse(t) : null;
-    } catch (e) {
-      return null;
-    }
-  }
-
-  // Every call but the state request: JSON both ways, the marker header, and
-  // a 401 brings the gate back.
+  // Every call but the state request: JSON both ways, the marker header, a
+  // time limit, and a 401 brings the gate back.
   async function capi(method, path, body) {
     const opts = { method: method, headers: { "Content-Type": "application/json", "X-QV": "1" } };
     if (method === "POST") opts.body = JSON.stringify(body === undefined ? {} : body);
-    const r = await fetch("/console/api" + path, opts);
-    const data = await readBody(r);
+    const r = await qvFetchJSON("/console/api" + path, opts);
+    const data = r.body;
     if (r.status === 401 && path !== "/login") {
       showGate();
       throw callError(T("log in again"), r.status, data);
@@ -100,17 +91,22 @@ var qvDrawFleet = null;
 
   // ---- start and the gate -----------------------------------------------------
 
+  // A console that does not answer is asked again at the refresh's pace.
+  let startTimer = null;
   async function start() {
+    clearTimeout(startTimer);
+    startTimer = null;
     let st;
     try {
-      const r = await fetch("/console/api/state");
-      st = await readBody(r);
+      const r = await qvFetchJSON("/console/api/state");
+      st = r.body;
       if (!r.ok || !st || typeof st !== "object") throw new Error(st && st.error ? st.error : "HTTP " + r.status);
     } catch (e) {
       byId("gate").hidden = true;
       byId("home").hidden = false;
       byId("first").hidden = true;
       byId("ov-sum").textContent = T("Console not answering: {err}", { err: e.message });
+      startTimer = setTimeout(start, qvPace(REFRESH_MS));
       return;
     }
     state = st;
@@ -179,20 +175,33 @@ var qvDrawFleet = null;
 
   // ---- refresh --------------------------------------------------------------
 
+  // One refresh at a time counts: an older answer never replaces a newer
+  // one. The next is armed whatever happened (drawing errors included),
+  // slower while the window is hidden, at once when it shows again.
+  let refreshSeq = 0, refreshSlowed = false;
   async function refresh() {
     clearTimeout(refreshTimer);
     refreshTimer = null;
+    const seq = ++refreshSeq;
+    let again = true;
     try {
       const { body } = await capi("GET", "/overview");
+      if (seq !== refreshSeq) { again = false; return; }
       qvDrawFleet(body);
       filesPass();
     } catch (e) {
-      if (e.status === 401) return;  // the gate is shown; polling starts again after login
+      if (seq !== refreshSeq) { again = false; return; }
+      if (e.status === 401) { again = false; return; }  // the gate is shown; polling starts again after login
       byId("ov-sum").textContent = T("Could not ask the servers: {err}", { err: e.message });
+    } finally {
+      if (again) {
+        clearTimeout(refreshTimer);
+        refreshSlowed = document.hidden;
+        refreshTimer = setTimeout(refresh, qvPace(REFRESH_MS));
+      }
     }
-    clearTimeout(refreshTimer);
-    refreshTimer = setTimeout(refresh, REFRESH_MS);
   }
+  qvOnShown(() => { if (refreshSlowed && refreshTimer) refresh(); });
 
   // Draws one overview reply: the server list, the pairs and the node line.
   qvDrawFleet = function (body) {
@@ -269,22 +278,10 @@ var qvDrawFleet = null;
 
   function filesLine(reply) {
     if (!reply || reply.role !== "replica" || !Array.isArray(reply.sets) || !reply.sets.length) return null;
-    const sets = reply.sets, n = sets.length;
-    const dated = (s) => typeof s.as_of === "string" && s.as_of !== "" && !s.as_of.startsWith("0001");
-    let text, st;
-    if (sets.some((s) => s.running || s.queued)) {
-      text = Tn(n, "{n} directory, copying now", "{n} directories, copying now");
-      st = "ok";
-    } else if (sets.every(dated)) {
-      const earliest = Math.min(...sets.map((s) => new Date(s.as_of).getTime()));
-      text = Tn(n, "{n} directory, as of {time}", "{n} directories, as of {time}", { time: clock(earliest) });
-      st = "ok";
-    } else {
-      text = Tn(n, "{n} directory, not all copied yet", "{n} directories, not all copied yet");
-      st = "idle";
-    }
-    if (reply.late || sets.some((s) => s.last && (s.last.stopped || s.last.failed))) st = "bad";
-    return { text: T("Site files") + ": " + text, s: st };
+    const sets = reply.sets.filter((s) => s && typeof s === "object");
+    if (!sets.length) return null;
+    const line = qvFilesSummary(sets, reply.late);
+    return { text: T("Site files") + ": " + line.text, s: line.s };
   }
 
   function filesPass() {
@@ -295,10 +292,10 @@ var qvDrawFleet = null;
       const id = p.master + ">" + p.replica;
       // Only a replica that this console reaches can be asked through it.
       if (!answers(p.replica)) { delete qvFilesLines[id]; continue; }
-      fetch("/s/" + encodeURIComponent(p.replica) + "/api/v1/files", { headers: { "X-QV": "1" } })
-        .then(async (r) => {
+      qvFetchJSON("/s/" + encodeURIComponent(p.replica) + "/api/v1/files", { headers: { "X-QV": "1" } })
+        .then((r) => {
           if (!r.ok) throw new Error("HTTP " + r.status);
-          const line = filesLine(await readBody(r));
+          const line = filesLine(r.body);
           if (line) qvFilesLines[id] = line; else delete qvFilesLines[id];
         })
         .catch(() => { delete qvFilesLines[id]; })
@@ -347,6 +344,14 @@ var qvDrawFleet = null;
     return through ? T("{name} added, through {via}", { name: name, via: T("its tunnel") }) : T("{name} added", { name: name });
   }
 
+  // 202 means stored, but the server does not answer yet: that is a failure
+  // to show with its message, not an added server.
+  async function addServer(code) {
+    const { status, body } = await capi("POST", "/servers", { code: code });
+    if (status === 202) throw callError(typeof body.error === "string" && body.error ? body.error : "HTTP 202", 202, body);
+    return body;
+  }
+
   byId("add-form").addEventListener("submit", async (e) => {
     e.preventDefault();
     const run = ++addRun;
@@ -359,7 +364,7 @@ var qvDrawFleet = null;
     out.hidden = false;
     go.disabled = true;
     try {
-      const { body } = await capi("POST", "/servers", { code: code });
+      const body = await addServer(code);
       toast(addedToast(body.server, false));
       addDlg.close();
       refresh();
@@ -405,13 +410,15 @@ var qvDrawFleet = null;
   }
 
   // Adds again every 3 seconds while the far server runs the bridge command;
-  // 200 tries span the 10 minutes a code works.
+  // 200 tries span the 10 minutes a code works. After the last try the
+  // waiting line gives way to the last answer's error.
   async function retryAdd(code, run, wait) {
+    let last = null;
     for (let i = 0; i < BRIDGE_TRIES; i++) {
       await new Promise((r) => setTimeout(r, BRIDGE_WAIT_MS));
       if (run !== addRun || !addDlg.open) return;
       try {
-        const { body } = await capi("POST", "/servers", { code: code });
+        const body = await addServer(code);
         if (run !== addRun) return;
         toast(addedToast(body.server, true));
         addDlg.close();
@@ -419,12 +426,16 @@ var qvDrawFleet = null;
         return;
       } catch (x) {
         if (run !== addRun) return;
-        if (x.body && x.body.need_bridge) continue;
+        if (x.status === 202) refresh();
+        if (x.body && x.body.need_bridge) { last = x; continue; }
         wait.className = "note bad";
         wait.textContent = x.message;
         return;
       }
     }
+    if (run !== addRun || !last) return;
+    wait.className = "note bad";
+    wait.textContent = last.message;
   }
 
   // ---- new replication --------------------------------------------------------
@@ -505,7 +516,8 @@ var qvDrawFleet = null;
     try {
       const { body } = await capi("POST", "/pair", { source: s, target: d });
       list.replaceChildren(...doneSteps(body), el("li", { class: "now", text: T("Opening the setup guide on {name}", { name: d }) }));
-      setTimeout(() => { if (typeof body.next === "string" && body.next.startsWith("/")) location.assign(body.next); }, 900);
+      // Only a path of this console is followed, never another host ("//host").
+      setTimeout(() => { if (qvLocalPath(body.next)) location.assign(body.next); }, 900);
     } catch (x) {
       list.replaceChildren(...doneSteps(x.body || {}), el("li", { class: "failed", text: x.message }));
       go.disabled = false;

@@ -4,7 +4,7 @@
 // totals and fair averages, a volume chart with the busiest bar marked, a
 // week-by-hour heat map and the databases and tables with the most changes.
 
-var act = { range: "24h", stats: null, err: null, db: null, role: null, timer: null, built: false };
+var act = { range: "24h", stats: null, err: null, db: null, role: null, built: false };
 
 var ACT_RANGES = [["1h", "1 hour"], ["24h", "24 hours"], ["7d", "7 days"], ["30d", "30 days"]];
 
@@ -32,11 +32,13 @@ var ACT_DAY = new Intl.DateTimeFormat(LOCALE, { weekday: "short", day: "numeric"
 var ACT_WHEN = new Intl.DateTimeFormat(LOCALE, { weekday: "short", day: "numeric", month: "short", hour: "2-digit", minute: "2-digit", hourCycle: "h23" });
 var ACT_WEEKDAY = new Intl.DateTimeFormat(LOCALE, { weekday: "short" });
 
-// A moment: hour and minute today, else weekday, day, month and time. Texts
-// around a moment take the one wording or the other, since a time of day and
-// a date need different prepositions in some languages.
+// A moment: hour and minute today, else weekday, day, month and time; "?"
+// for a time that cannot be read. Texts around a moment take the one
+// wording or the other, since a time of day and a date need different
+// prepositions in some languages.
 function actToday(ms) { return new Date(ms).toDateString() === new Date().toDateString(); }
-function actMoment(ms) { return actToday(ms) ? clock(ms) : ACT_WHEN.format(new Date(ms)); }
+function actMoment(ms) { return actToday(ms) ? clock(ms) : qvFmtTime(ACT_WHEN, ms); }
+function actSeconds(v) { return typeof v === "number" && Number.isFinite(v) ? v : null; }
 
 // Short weekday names, Monday first (1 January 2024 was a Monday).
 function actWeekdays() {
@@ -79,22 +81,24 @@ function actPick(range) {
   actLoad();
 }
 
-async function actLoad() {
-  clearTimeout(act.timer);
-  act.timer = setTimeout(actLoad, 60000);
+// The newest load wins (a range picked while the timer's load runs).
+async function actRead(current) {
   const range = act.range;
   try {
     const s = await api("/stats?range=" + encodeURIComponent(range));
-    if (range !== act.range) return;
+    if (!current() || range !== act.range) return 0;
     if (!s || typeof s !== "object") throw new Error(T("empty answer"));
     act.stats = s;
     act.err = null;
   } catch (e) {
-    if (range !== act.range) return;
+    if (!current() || range !== act.range) return 0;
     act.err = e.message;
   }
   actDraw();
+  return 60000;
 }
+var actLoop = qvLoop(actRead, 60000);
+function actLoad() { return actLoop.run(); }
 
 // ---- drawing ---------------------------------------------------------------------
 
@@ -116,7 +120,7 @@ function actDraw() {
 
 function actSub(s) {
   const head = actReplica() ? T("What arrived from the master and was applied on this node") : T("What was written on this node and sent to its replicas");
-  const from = s.tracked_from * 1000;
+  const from = Number(s.tracked_from) * 1000;
   const tail = !s.tracked_from ? T(", counted every minute and kept for 30 days.")
     : actToday(from) ? T(", counted every minute since {time}, kept for 30 days.", { time: actMoment(from) })
     : T(", counted every minute since {date}, kept for 30 days.", { date: actMoment(from) });
@@ -150,7 +154,7 @@ function actTiles(s) {
     actTile(T("Transactions"), fmtInt(f.trx), ""),
     actTile(T("Average per hour"), bytes(f.perHour), Tn(f.trxPerHour, "{n} transaction", "{n} transactions")),
     actTile(T("Average per minute"), bytes(f.perMinute), T("{n} rows changed", { n: fmtRate(f.rowsPerMinute) })),
-    s.peak && s.peak.binlog_bytes > 0 ? actTile(T("Busiest minute"), bytes(s.peak.binlog_bytes), actMoment(s.peak.ts * 1000)) : actTile(T("Busiest minute"), T("None yet"), ""),
+    s.peak && s.peak.binlog_bytes > 0 ? actTile(T("Busiest minute"), bytes(s.peak.binlog_bytes), actMoment(Number(s.peak.ts) * 1000)) : actTile(T("Busiest minute"), T("None yet"), ""),
     actTile(T("Tunnel traffic"), bytes((t.tunnel_rx || 0) + (t.tunnel_tx || 0)), T("{rx} in, {tx} out", { rx: bytes(t.tunnel_rx || 0), tx: bytes(t.tunnel_tx || 0) })),
   ];
   if (typeof t.max_behind === "number" && t.max_behind >= 0) {
@@ -175,11 +179,12 @@ function actChart(s) {
   const W = host.clientWidth || 800, H = host.clientHeight || 210;
   const L = 68, R = 12, TOP = 16, B = 24;
   const pw = Math.max(1, W - L - R), ph = Math.max(1, H - TOP - B);
-  const since = s.since || 0;
+  const since = actSeconds(s.since) || 0;
   const end = Math.ceil(Date.now() / 1000 / bucket) * bucket;
   const slots = Math.max(1, Math.round((end - since) / bucket));
   const slotW = pw / slots;
-  const series = Array.isArray(s.series) ? s.series : [];
+  // A sample whose time cannot be read has no place on the axis.
+  const series = (Array.isArray(s.series) ? s.series : []).filter((p) => p && actSeconds(p.ts) !== null);
   let top = 0, busiest = -1;
   series.forEach((p, i) => { if ((p.binlog_bytes || 0) > top) { top = p.binlog_bytes; busiest = i; } });
   const max = niceMax(Math.max(1, top));
@@ -194,7 +199,7 @@ function actChart(s) {
   for (let i = 0; i < nLabels; i++) {
     const tt = since + (end - since) * i / (nLabels - 1);
     const x = L + pw * i / (nLabels - 1);
-    const label = i === nLabels - 1 ? T("now") : (longRange ? ACT_DAY.format(new Date(tt * 1000)) : clock(tt * 1000));
+    const label = i === nLabels - 1 ? T("now") : (longRange ? qvFmtTime(ACT_DAY, tt * 1000) : clock(tt * 1000));
     svg.appendChild(sv("text", { class: "axis", x: x.toFixed(1), y: H - 6, "text-anchor": i === 0 ? "start" : i === nLabels - 1 ? "end" : "middle", text: label }));
   }
   const tip = el("div", { class: "chart-tip", hidden: true });
@@ -240,15 +245,32 @@ function actChart(s) {
   host.replaceChildren(svg, tip);
 }
 
-// Average bytes per occurrence of each weekday and hour, in local time.
-function actHeatCells(hourly) {
+// Average bytes per occurrence of each weekday and hour in local time, over
+// every hour of the counted span: an hour the agent sent nothing for counts
+// as idle, and only a slot that never occurred in the span has no data. An
+// hourly value is shared between the local hours it overlaps, in proportion,
+// so that in zones with a half-hour offset each cell still means its own hour.
+function actHeatCells(hourly, fromS, toS) {
   const sum = [], count = [];
   for (let d = 0; d < 7; d++) { sum.push(new Array(24).fill(0)); count.push(new Array(24).fill(0)); }
-  for (const h of hourly) {
-    const t = new Date(h.ts * 1000);
-    const d = (t.getDay() + 6) % 7, hr = t.getHours();
-    sum[d][hr] += h.binlog_bytes || 0;
+  const cell = (t) => [(t.getDay() + 6) % 7, t.getHours()];
+  const hourStart = (ms) => { const t = new Date(ms); t.setMinutes(0, 0, 0); return t; };
+  for (const t = hourStart(fromS * 1000); t.getTime() < toS * 1000; t.setHours(t.getHours() + 1)) {
+    const [d, hr] = cell(t);
     count[d][hr] += 1;
+  }
+  for (const h of hourly) {
+    const start = h.ts * 1000, end = start + HOUR_MS, v = h.binlog_bytes || 0;
+    for (const t = hourStart(start); t.getTime() < end; t.setHours(t.getHours() + 1)) {
+      const next = new Date(t.getTime());
+      next.setHours(next.getHours() + 1);
+      const part = (Math.min(end, next.getTime()) - Math.max(start, t.getTime())) / HOUR_MS;
+      if (part <= 0) continue;
+      const [d, hr] = cell(t);
+      sum[d][hr] += v * part;
+      // A value from before the counted span still makes its slot known.
+      if (!count[d][hr]) count[d][hr] = 1;
+    }
   }
   const avg = sum.map((row, d) => row.map((v, h) => (count[d][h] ? v / count[d][h] : null)));
   let max = 0;
@@ -257,12 +279,23 @@ function actHeatCells(hourly) {
   return { avg, max, level };
 }
 
+// The span the hourly values stand for: the range's start (or the first
+// value), not before counting began, up to now.
+function actHeatSpan(s, hourly) {
+  let from = actSeconds(s.since);
+  if (!from) from = Math.min(...hourly.map((h) => h.ts));
+  const tracked = actSeconds(s.tracked_from);
+  if (tracked && tracked > from) from = tracked;
+  return [from, Date.now() / 1000];
+}
+
 function actHeat(s) {
   const fig = $("#heat-fig");
-  const hourly = Array.isArray(s.hourly) ? s.hourly : [];
+  const hourly = (Array.isArray(s.hourly) ? s.hourly : []).filter((h) => h && actSeconds(h.ts) !== null);
   if (!hourly.length) { fig.hidden = true; return; }
   fig.hidden = false;
-  const { avg, level } = actHeatCells(hourly);
+  const [from, to] = actHeatSpan(s, hourly);
+  const { avg, level } = actHeatCells(hourly, from, to);
   const days = actWeekdays();
   const grid = el("div", { class: "heat-grid", role: "img", "aria-label": T("When it is busy") });
   grid.appendChild(el("span", { class: "heat-corner" }));
@@ -329,5 +362,5 @@ function actLists(s) {
 
 window.addEventListener("resize", () => { if (act.stats && document.body.getAttribute("data-tab") === "activity") actDraw(); });
 // The role may arrive after the statistics: redraw when it changes.
-setInterval(() => { if (act.stats && actRole() !== act.role) actDraw(); }, 1000);
+qvEvery(() => { if (act.stats && actRole() !== act.role) actDraw(); }, 1000);
 document.addEventListener("DOMContentLoaded", () => { actBuild(); actLoad(); });

@@ -6,7 +6,7 @@
 
 // ---- configuration check ---------------------------------------------------------
 
-var pf = { report: null, err: null, note: null, busy: false, started: false };
+var pf = { report: null, err: null, note: null, noteFresh: false, busy: false, started: false, seq: 0 };
 
 function pfBox() {
   const box = $("#pf-box");
@@ -22,16 +22,23 @@ function pfBox() {
   return box;
 }
 
+// Checks overlap (the minute's timer, a fix): the newest answer wins. A
+// fix's note stays for the check that follows the fix and goes with the next.
 async function qvPreflight() {
   pf.started = true;
+  const seq = ++pf.seq;
+  let report = null, err = null;
   try {
-    const r = await api("/mariadb/preflight");
-    if (!r || typeof r !== "object") throw new Error(T("empty answer"));
-    pf.report = r;
-    pf.err = null;
+    report = await api("/mariadb/preflight");
+    if (!report || typeof report !== "object") throw new Error(T("empty answer"));
   } catch (e) {
-    pf.err = e.message;
+    err = e.message;
   }
+  if (seq !== pf.seq) return;
+  if (!pf.noteFresh) pf.note = null;
+  pf.noteFresh = false;
+  pf.report = err === null ? report : null;
+  pf.err = err;
   pfDraw();
 }
 
@@ -94,8 +101,14 @@ function pfDraw() {
   if (!box) return;
   const sum = $("#pf-sum");
   if (pf.err !== null) {
+    // What an earlier check found no longer holds: no list, no fix, a red pill.
     sum.textContent = T("Could not check MariaDB: {err}", { err: pf.err });
     sum.className = "lead bad-text";
+    sum.setAttribute("data-ready", "0");
+    sum.setAttribute("data-short", "");
+    $("#pf-list").replaceChildren();
+    $("#pf-acts").replaceChildren();
+    pfDrawNote();
     return;
   }
   const r = pf.report;
@@ -138,9 +151,13 @@ function pfDraw() {
   $("#pf-acts").replaceChildren(fixable.length
     ? el("button", { type: "button", class: "btn primary", disabled: pf.busy, onclick: () => pfFixAll(fixable.map((c) => c.code)), text: T("Fix {n} automatically", { n: fixable.length }) })
     : "");
+  pfDrawNote();
+}
+
+function pfDrawNote() {
   const note = $("#pf-note");
   if (pf.note) { note.hidden = false; note.className = pf.note.bad ? "bad-text" : "good-text"; note.textContent = pf.note.text; }
-  else note.hidden = true;
+  else { note.hidden = true; note.textContent = ""; }
 }
 
 function pfFix(fix) {
@@ -177,6 +194,7 @@ async function pfFixAll(codes) {
     pf.note = { text: T("Fix failed: {err}", { err: e.message }), bad: true };
   }
   pf.busy = false;
+  pf.noteFresh = true;
   await qvPreflight();
 }
 
@@ -210,35 +228,50 @@ function advReplica() {
   return l ? l.replica : null;
 }
 
-async function advLoad(fresh) {
-  clearTimeout(adv.timer);
-  adv.timer = null;
+// One read of the advisor (and of the replica's under the console). "Check
+// again" and the tab's opening read at once; the newest read always wins.
+async function advRead(current) {
+  const q = adv.fresh ? "?fresh=1" : "";
+  let own, rep = null, repName = null;
   try {
-    const q = fresh ? "?fresh=1" : "";
-    const r = await api("/advisor" + q);
-    if (!r || typeof r !== "object") throw new Error(T("empty answer"));
-    adv.own = r;
-    adv.err = null;
-    adv.loaded = true;
-    adv.gaveUp = false;
-    const rep = advReplica();
-    adv.repName = rep;
-    adv.rep = null;
-    if (rep) { try { adv.rep = await api("/advisor" + q, {}, rep); } catch (e) { adv.rep = null; } }
+    own = await api("/advisor" + q);
+    if (!own || typeof own !== "object") throw new Error(T("empty answer"));
+    repName = advReplica();
+    if (repName) { try { rep = await api("/advisor" + q, {}, repName); } catch (e) { rep = null; } }
   } catch (e) {
+    if (!current()) return 0;
+    adv.fresh = false;
     if (!adv.loaded) {
       // An agent without the advisor: nothing to show until the tab opens again.
       adv.gaveUp = true;
-      adv.fresh = false;
       advDraw();
-      return;
+      return 0;
     }
     adv.err = e.message;
+    advDraw();
+    return advNextDelay();
   }
+  if (!current()) return 0;
+  adv.own = own;
+  adv.err = null;
+  adv.loaded = true;
+  adv.gaveUp = false;
+  adv.repName = repName;
+  adv.rep = rep;
   adv.fresh = false;
   advDraw();
+  return advNextDelay();
+}
+
+function advNextDelay() {
   const shown = document.body.getAttribute("data-tab") === "advisor";
-  adv.timer = setTimeout(() => advLoad(false), !snap ? 4000 : shown ? 300000 : 600000);
+  return !snap ? 4000 : shown ? 300000 : 600000;
+}
+
+var advLoop = qvLoop(advRead, 300000);
+function advLoad(fresh) {
+  if (fresh) adv.fresh = true;
+  advLoop.run();
 }
 
 function advCounts(findings) {
@@ -284,7 +317,7 @@ function advDraw() {
   const when = adv.own.checked_at;
   parts.push(el("p", { class: "adv-foot" },
     el("button", { type: "button", class: "btn", disabled: adv.fresh, onclick: advAgain, text: T("Check again") }), " ",
-    el("span", { class: "muted", text: T("Checked {ago}.", { ago: ago(when) }) })));
+    el("span", { class: "muted", id: "adv-checked", "data-when": when || "", text: T("Checked {ago}.", { ago: ago(when) }) })));
   box.replaceChildren(...parts);
   qvTabDot("dot-advisor", c.warning > 0);
   advPills();
@@ -342,5 +375,10 @@ document.addEventListener("DOMContentLoaded", () => {
   advLoad(false);
   // app.js starts the check when it finds qvPreflight; where it looked
   // before this script ran, the check starts here.
-  setTimeout(() => { if (!pf.started) { qvPreflight(); setInterval(qvPreflight, 60000); } }, 0);
+  setTimeout(() => { if (!pf.started) { qvPreflight(); qvEvery(qvPreflight, 60000); } }, 0);
+  // "Checked … ago" moves on with the clock.
+  qvEvery(() => {
+    const span = document.getElementById("adv-checked");
+    if (span) span.textContent = T("Checked {ago}.", { ago: ago(span.getAttribute("data-when")) });
+  }, 30000);
 });

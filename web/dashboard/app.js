@@ -54,27 +54,20 @@ function apiAt(server) {
   return server ? "/s/" + encodeURIComponent(server) + "/api/v1" : API_BASE + "/api/v1";
 }
 
-async function qvReadJSON(r) {
-  try {
-    const text = await r.text();
-    return text ? JSON.parse(text) : null;
-  } catch (e) {
-    return null;
-  }
-}
-
 var qvLeaving = false;
 async function api(path, options, server) {
   const opts = Object.assign({}, options || {});
   opts.headers = Object.assign({ "Content-Type": "application/json", "X-QV": "1" }, opts.headers || {});
   if (opts.body !== undefined && typeof opts.body !== "string") opts.body = JSON.stringify(opts.body);
-  const r = await fetch(apiAt(server) + path, opts);
-  const body = await qvReadJSON(r);
+  const r = await qvFetchJSON(apiAt(server) + path, opts);
+  const body = r.body;
   if (r.status === 401 && CONSOLE_SRV !== undefined) {
     // The console session has ended: its login page takes over, once (a
-    // second replace would abort the first navigation).
+    // second replace would abort the first navigation). No error is shown
+    // meanwhile; should the page stay, the call fails after the usual time
+    // limit so that no loop waits for it for good.
     if (!qvLeaving) { qvLeaving = true; location.replace("/"); }
-    return new Promise(() => {});
+    return new Promise((resolve, reject) => setTimeout(() => reject(new Error("timed out")), QV_REQUEST_MS));
   }
   if (r.status < 200 || r.status > 299) {
     const err = new Error(body && typeof body.error === "string" && body.error ? body.error : "HTTP " + r.status);
@@ -154,15 +147,23 @@ function qvAddSamples(history, now) {
   if (drop) samples.splice(0, drop);
 }
 
+// Polls overlap when an answer takes longer than the interval: an answer
+// older than one already drawn is dropped.
+var qvPollSeq = 0, qvPollDrawn = 0;
 async function qvPoll() {
+  const seq = ++qvPollSeq;
   try {
     const q = qvNewestT === null ? "" : "?since=" + encodeURIComponent(qvNewestT);
     const s = await api("/dashboard" + q);
+    if (seq < qvPollDrawn) return;
+    qvPollDrawn = seq;
     if (!s || typeof s !== "object") throw new Error(T("empty answer"));
     snap = s;
     qvAddSamples(s.history, Date.now());
     render();
   } catch (e) {
+    if (seq < qvPollDrawn) return;
+    qvPollDrawn = seq;
     qvSnapshotFailed(e);
   }
 }
@@ -171,9 +172,9 @@ async function qvPoll() {
 
 async function qvLoadAbout() {
   try {
-    const r = await fetch(apiAt() + "/about");
+    const r = await qvFetchJSON(apiAt() + "/about");
     if (!r.ok) return;
-    const a = await r.json();
+    const a = r.body;
     if (!a || typeof a !== "object") return;
     qvAbout = a;
     if (a.product && a.publisher) $("#foot-byline").textContent = T("{product} by {publisher}", { product: a.product, publisher: a.publisher });
@@ -892,8 +893,9 @@ function refreshSeed() {
   api("/replication/seed").then((j) => { seedView.job = j && typeof j === "object" ? j : null; },
     () => { seedView.job = null; }).then(() => {
     seedView.reading = false;
-    drawSeedJob();
-    if (qvSeedRunning(seedView.job)) seedView.timer = setTimeout(() => { seedView.timer = null; refreshSeed(); }, 1000);
+    try { drawSeedJob(); } finally {
+      if (qvSeedRunning(seedView.job)) seedView.timer = setTimeout(() => { seedView.timer = null; refreshSeed(); }, qvPace(1000));
+    }
   });
 }
 
@@ -1376,7 +1378,7 @@ window.addEventListener("qv-about", () => { renderAbout(); drawUpdate(); });
 window.addEventListener("qv-tab", (e) => { if (e.detail === "settings") renderAbout(); });
 
 // The configuration pill follows the check's summary.
-setInterval(qvConfigPill, 3000);
+qvEvery(qvConfigPill, 3000);
 window.addEventListener("qv-tab", qvConfigPill);
 
 // ---- start --------------------------------------------------------------
@@ -1392,8 +1394,8 @@ function qvStart() {
   qvApplyStoredTheme();
   $("#theme").addEventListener("click", () => { qvToggleTheme(); drawCharts(); });
   qvPoll();
-  setInterval(qvPoll, POLL_MS);
-  if (typeof qvPreflight === "function") { qvPreflight(); setInterval(qvPreflight, 60000); }
+  qvEvery(qvPoll, POLL_MS);
+  if (typeof qvPreflight === "function") { qvPreflight(); qvEvery(qvPreflight, 60000); }
   qvLoadAbout();
   const theme = $("#theme");
   theme.parentNode.insertBefore(qvLangSwitch(), theme);

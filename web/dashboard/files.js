@@ -9,7 +9,6 @@ var qvFilesLine = null;
 var fl = {
   own: null,        // this server's report
   rep: null,        // the only replica's report (master under the console)
-  timer: null,
   err: "",
   busy: false,
   adding: null,     // the add form's discovery while it is open
@@ -51,22 +50,17 @@ function flOther() {
 }
 
 function flDuration(s) {
-  s = Number(s) || 0;
+  s = Number(s);
+  if (!Number.isFinite(s)) return "?";
   if (s < 90) return T("{n} s", { n: Math.max(1, Math.round(s)) });
   if (s < 5400) return T("{n} min", { n: Math.round(s / 60) });
   return T("{n} h", { n: QV_NF1.format(s / 3600) });
 }
 
-function flBusyDir(s) { return !!(s.running || s.queued); }
-// The last run stopped or left entries unwritten (and no new run answers it yet).
-function flBadDir(s) { return !flBusyDir(s) && !!s.last && (!!s.last.stopped || s.last.failed > 0); }
+function flBusyDir(s) { return qvFilesBusy(s); }
+function flBadDir(s) { return qvFilesBad(s); }
 
 // ---- loading ---------------------------------------------------------------
-
-function flSchedule(ms) {
-  clearTimeout(fl.timer);
-  fl.timer = setTimeout(flLoad, ms);
-}
 
 function flNextDelay() {
   const v = flView();
@@ -75,22 +69,28 @@ function flNextDelay() {
   return flShown() ? 15000 : 30000;
 }
 
-async function flLoad() {
-  if (fl.adding || fl.busy) { flSchedule(flNextDelay()); return; }
-  try {
-    const own = await api("/files");
-    if (!own || typeof own !== "object") throw new Error(T("empty answer"));
-    fl.own = own;
-    fl.rep = null;
-    if (CONSOLE_SRV !== undefined && own.role === "master" && Array.isArray(own.replicas) && own.replicas.length === 1) {
-      try { fl.rep = await api("/files", {}, own.replicas[0]); } catch (e) { fl.rep = null; }
-    }
-    flDraw();
-  } catch (e) {
-    // The tab stays as it was.
+// While the add form is open or an action runs, nothing redraws the tab:
+// the form keeps what was typed, ticked and focused.
+async function flRead(current) {
+  if (fl.adding || fl.busy) return flNextDelay();
+  const own = await api("/files");
+  if (!own || typeof own !== "object") throw new Error(T("empty answer"));
+  let rep = null;
+  if (CONSOLE_SRV !== undefined && own.role === "master" && Array.isArray(own.replicas) && own.replicas.length === 1) {
+    try { rep = await api("/files", {}, own.replicas[0]); } catch (e) { rep = null; }
   }
-  flSchedule(flNextDelay());
+  if (!current() || fl.adding || fl.busy) return current() ? flNextDelay() : 0;
+  fl.own = own;
+  fl.rep = rep;
+  if (fl.err && Date.now() - fl.errAt > FL_ERR_MS) fl.err = "";
+  flDraw();
+  return flNextDelay();
 }
+
+// A failed read leaves the tab as it was and tries again at the usual pace.
+var flLoop = qvLoop(flRead, 15000);
+function flLoad() { return flLoop.run(); }
+function flSchedule(ms) { flLoop.restart(ms); }
 
 // ---- summary ---------------------------------------------------------------
 
@@ -99,15 +99,11 @@ function flSummary(v) {
   const n = sets.length;
   let text, s = "ok";
   if (!v.replica) text = Tn(n, "{n} directory offered to the replica", "{n} directories offered to the replica");
-  else if (sets.some(flBusyDir)) text = Tn(n, "{n} directory, copying now", "{n} directories, copying now");
-  else if (n && sets.every((x) => !flNever(x.as_of))) {
-    const oldest = Math.min(...sets.map((x) => new Date(x.as_of).getTime()));
-    text = Tn(n, "{n} directory, as of {time}", "{n} directories, as of {time}", { time: clock(oldest) });
-  } else {
-    text = Tn(n, "{n} directory, not all copied yet", "{n} directories, not all copied yet");
-    s = "idle";
+  else {
+    const line = qvFilesSummary(sets, v.r.late);
+    text = line.text;
+    s = line.s;
   }
-  if (v.replica && (v.r.late || sets.some(flBadDir))) s = "bad";
   return { n, text, s };
 }
 
@@ -238,7 +234,7 @@ function flTiles(v, sets, minutes) {
 function flAsOfTile(sets) {
   if (sets.length && sets.every((s) => !flNever(s.as_of))) {
     const oldest = Math.min(...sets.map((s) => new Date(s.as_of).getTime()));
-    return flTile(T("Files as of"), clock(oldest), ago(new Date(oldest).toISOString()) + " · " + T("the oldest directory"));
+    return flTile(T("Files as of"), clock(oldest), ago(Number.isNaN(oldest) ? "?" : new Date(oldest).toISOString()) + " · " + T("the oldest directory"));
   }
   return flTile(T("Files as of"), "?", T("not every directory has been copied yet"));
 }
@@ -252,6 +248,7 @@ function flRuns(v) {
   const plot = el("div", { class: "fl-plot" });
   for (const r of runs) {
     const t = new Date(r.start).getTime();
+    if (Number.isNaN(t)) continue;  // a run whose start cannot be read has no place on the axis
     const x = Math.max(0, Math.min(100, (t - from) / (24 * HOUR_MS) * 100));
     let tip = clock(t) + ", " + flDuration(r.seconds || 0) + ", " + Tn(r.copied || 0, "{n} file", "{n} files") + ", " + bytes(r.bytes || 0);
     if (r.removed > 0) tip += ", " + T("{n} moved to the bin", { n: fmtInt(r.removed) });
@@ -310,7 +307,7 @@ function flDirRow(v, path, s, own, viewed) {
       details.push(el("p", { class: "bad-text", text: flStopText(last) }));
       if (last.needs_force) {
         details.push(el("p", {},
-          el("button", { type: "button", class: "btn", disabled: fl.busy || flBusyDir(s), onclick: () => flSync(v, path, true), text: T("That is right: copy and remove") }),
+          el("button", { type: "button", class: "btn", disabled: flLocked() || flBusyDir(s), onclick: () => flSync(v, path, true), text: T("That is right: copy and remove") }),
           " ", el("span", { class: "muted", text: Tn(flSettings(v.r).bin_days, "Removed files go to the bin and stay there for {n} day.", "Removed files go to the bin and stay there for {n} days.") })));
       }
     } else {
@@ -328,7 +325,7 @@ function flDirRow(v, path, s, own, viewed) {
   const ownSet = own.sets.find((x) => x.path === path);
   const ex = (ownSet ? ownSet.exclude : ((viewed.sets.find((x) => x.path === path) || {}).exclude || [])).filter(Boolean);
   details.push(el("p", { class: "muted", text: ex.length ? T("Left out: {list}", { list: ex.join(", ") }) : T("Nothing is left out.") }));
-  const busy = fl.busy || flBusyDir(s);
+  const busy = flLocked() || flBusyDir(s);
   details.push(el("p", { class: "fl-acts" },
     v.replica ? el("button", { type: "button", class: "btn", disabled: busy, onclick: () => flSync(v, path, false), text: T("Copy now") }) : null,
     el("button", { type: "button", class: "btn", disabled: busy, onclick: () => flStop(path), text: T("Stop copying this directory") })));
@@ -347,9 +344,9 @@ function flDirRow(v, path, s, own, viewed) {
 function flButtons(v, sets, minutes) {
   const row = el("div", { class: "fl-buttons" });
   if (!fl.adding) row.appendChild(el("button", { type: "button", class: "btn" + (sets.length || flSettings(fl.own).sets.length ? "" : " primary"), disabled: fl.busy, onclick: flOpenAdd, text: T("Add a directory") }));
-  if (v.replica && sets.length) row.appendChild(el("button", { type: "button", class: "btn", disabled: fl.busy || sets.some((s) => s.running), onclick: () => flSync(v, "", false), text: T("Copy all now") }));
+  if (v.replica && sets.length) row.appendChild(el("button", { type: "button", class: "btn", disabled: flLocked() || sets.some((s) => s.running), onclick: () => flSync(v, "", false), text: T("Copy all now") }));
   if (sets.length) {
-    const sel = el("select", { id: "fl-minutes", disabled: fl.busy });
+    const sel = el("select", { id: "fl-minutes", disabled: flLocked() });
     const opts = [5, 15, 30, 60];
     if (!opts.includes(minutes)) opts.push(minutes);
     for (const m of opts.sort((a, b) => a - b)) sel.appendChild(el("option", { value: String(m), selected: m === minutes, text: Tn(m, "every minute", "every {n} minutes") }));
@@ -361,11 +358,18 @@ function flButtons(v, sets, minutes) {
 
 // ---- actions -----------------------------------------------------------------
 
+// Actions wait while one runs or the add form is open (a redraw would wipe it).
+function flLocked() { return fl.busy || !!fl.adding; }
+
+// An action's error stays on the tab until the next action, the tab's
+// next opening, or the first read a minute later.
+var FL_ERR_MS = 60000;
 async function flAct(fn, soonMs) {
+  if (fl.busy) return;
   fl.busy = true;
   fl.err = "";
   flDraw();
-  try { await fn(); } catch (e) { fl.err = e.message; }
+  try { await fn(); } catch (e) { fl.err = e.message; fl.errAt = Date.now(); }
   fl.busy = false;
   flDraw();
   flSchedule(soonMs);
@@ -393,7 +397,9 @@ async function flSave(change, mirror) {
     const rr = await api("/files/settings", { method: "POST", body: theirs }, other);
     if (fl.rep && rr && typeof rr === "object" && fl.own.role === "master") fl.rep = rr;
   } catch (e) {
-    throw new Error(T("Saved here, but not on {name}: {why}. Add the directory there too.", { name: other, why: e.message }));
+    const err = new Error(T("Saved here, but not on {name}: {why}. Add the directory there too.", { name: other, why: e.message }));
+    err.savedHere = true;
+    throw err;
   }
 }
 
@@ -467,8 +473,8 @@ function flAddForm(v) {
   form.appendChild(el("p", { class: "muted", text: T("The directory is copied to the same path on the replica. What is there now and not on the master goes to the bin.") }));
   form.appendChild(el("p", { class: "err", id: "fl-add-err", hidden: true }));
   form.appendChild(el("p", { class: "fl-acts" },
-    el("button", { type: "submit", class: "btn primary", disabled: fl.busy, text: T("Add") }), " ",
-    el("button", { type: "button", class: "btn", onclick: () => { fl.adding = null; flDraw(); }, text: T("Cancel") })));
+    el("button", { type: "submit", class: "btn primary", text: T("Add") }), " ",
+    el("button", { type: "button", class: "btn", onclick: () => { fl.adding = null; flDraw(); flSchedule(500); }, text: T("Cancel") })));
   form.addEventListener("submit", (e) => { e.preventDefault(); flSubmitAdd(form); });
   return form;
 }
@@ -494,13 +500,37 @@ async function flSubmitAdd(form) {
   const exclude = flSplitExcludes(form.querySelector('input[name="exclude"]').value);
   const mirrorBox = form.querySelector('input[name="mirror"]');
   const mirror = !!(mirrorBox && mirrorBox.checked);
+  if (fl.busy) return;
+  // The form stays as it is while the settings are saved, and stays open
+  // with the error when saving here fails.
+  const submit = form.querySelector('button[type="submit"]');
+  fl.busy = true;
+  submit.disabled = true;
+  errEl.hidden = true;
+  let saved = false;
+  try {
+    await flSave((s) => {
+      for (const p of paths) if (!s.sets.some((x) => x.path === p)) s.sets.push({ path: p, exclude: exclude.slice() });
+    }, mirror);
+    saved = true;
+  } catch (e) {
+    // Saved here but not on the other server: the form's work is done, the error stays on the tab.
+    if (e.savedHere) { saved = true; fl.err = e.message; fl.errAt = Date.now(); } else { errEl.textContent = e.message; errEl.hidden = false; }
+  } finally {
+    fl.busy = false;
+    submit.disabled = false;
+  }
+  if (!saved) return;
   fl.adding = null;
-  await flAct(() => flSave((s) => {
-    for (const p of paths) if (!s.sets.some((x) => x.path === p)) s.sets.push({ path: p, exclude: exclude.slice() });
-  }, mirror), 1500);
+  flDraw();
+  flSchedule(1500);
 }
 
 // ---- wiring ----------------------------------------------------------------------
 
-window.addEventListener("qv-tab", (e) => { if (e.detail === "files") flLoad(); });
+window.addEventListener("qv-tab", (e) => {
+  if (e.detail !== "files") return;
+  fl.err = "";
+  flLoad();
+});
 document.addEventListener("DOMContentLoaded", () => flLoad());

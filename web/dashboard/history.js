@@ -6,6 +6,7 @@
 // replica: under the console a master's page asks its replica.
 
 var hist = {
+  busy: {},                // actions under way, by key: their buttons stay disabled
   status: null, statusSrv: undefined, statusKnown: false,  // last status and the server that answered
   ownMarkers: [],          // made here, when the history is kept elsewhere
   job: null,               // last rollback job of the history server
@@ -14,7 +15,7 @@ var hist = {
   moment: "", rbName: "", rbStay: false, rbOpen: false, markName: "",
   confirm: "",             // "clear" or "stop" while asked inline
   removing: false, dirOpen: false, dirValue: null,
-  hiddenJob: "", rbAgain: null, errs: {}, timer: null, sizingTimer: null, askedSrv: undefined, opened: false, statusSeq: 0,
+  hiddenJob: "", rbAgain: null, errs: {}, sizingTimer: null, askedSrv: undefined, opened: false,
 };
 
 var QV_HIST_TIME = new Intl.DateTimeFormat(LOCALE, { dateStyle: "medium", timeStyle: "short" });
@@ -118,14 +119,30 @@ function histRestoreBuilding(st) {
   return !!r && !["ready", "failed", "stopped"].includes(r.phase);
 }
 
-async function histLoadStatus() {
-  clearTimeout(hist.timer);
-  hist.askedSrv = histServer();
-  // Reads may overlap (actions, the timer, the tab): only the newest counts.
-  const seq = ++hist.statusSeq;
+// One read of what the tab shows. The rollback job is read before the
+// status: a job that ends between the two answers is then drawn as still
+// running beside the newer status (and read again soon), never as finished
+// beside the older status, which would offer the old second MariaDB again.
+async function histRead(current) {
+  const asked = histServer();
+  hist.askedSrv = asked;
+  const wasRunning = histRollbackRunning();
+  const readJob = async (srv) => {
+    try {
+      const sw = await api("/replication/switch", null, srv);
+      return { job: sw && sw.job && sw.job.kind === "rollback" ? sw.job : null };
+    } catch (e) { return null; }  // a failed read keeps the last job
+  };
+  let job = await readJob(asked);
   let got = null;
   try { got = await histGet("/history"); } catch (e) { got = null; }
-  if (seq !== hist.statusSeq) return;
+  // The history fell back to this server: its job is the one that counts.
+  if (got && got.srv !== asked) job = await readJob(got.srv);
+  let own = null;
+  if (got && got.srv !== undefined) {
+    try { own = await api("/history/markers"); } catch (e) { own = null; }  // the last list stays
+  }
+  if (!current()) return 0;
   if (got) {
     hist.status = got.body && typeof got.body === "object" ? got.body : null;
     hist.statusSrv = got.srv;
@@ -135,40 +152,37 @@ async function histLoadStatus() {
   }
   hist.statusKnown = true;
   const st = hist.status;
-  try { histDrawUpper(); } catch (e) { console.warn("history: " + e); }
+  if (hist.statusSrv === undefined) hist.ownMarkers = [];
+  else if (own) hist.ownMarkers = Array.isArray(own) ? own : (Array.isArray(own.markers) ? own.markers : []);
+  if (st && job) hist.job = job.job;
+  if (!st || !st.restore) hist.removing = false;
   if (st && st.enabled) {
     let again = false;
     if (!hist.movedSlider && st.budget > 0 && st.budget !== hist.budget) { hist.budget = st.budget; again = true; }
     if (!hist.chosenEvery && st.every > 0 && st.every !== hist.every) { hist.every = st.every; again = true; }
     if (again && histOnTab()) histLoadSizing();
   }
-  if (hist.statusSrv !== undefined) {
-    try {
-      const own = await api("/history/markers");
-      hist.ownMarkers = Array.isArray(own) ? own : (own && Array.isArray(own.markers) ? own.markers : []);
-    } catch (e) { /* the last list stays */ }
-  } else {
-    hist.ownMarkers = [];
-  }
-  if (st) {
-    try {
-      const sw = await api("/replication/switch", null, hist.statusSrv);
-      hist.job = sw && sw.job && sw.job.kind === "rollback" ? sw.job : null;
-    } catch (e) { /* a failed read keeps the last job */ }
-  }
-  if (seq !== hist.statusSeq) return;
-  if (!st || !st.restore) hist.removing = false;
   // The sizing comes from where the history is (or would be) kept.
   if (hist.sizing && hist.sizingSrv !== hist.statusSrv && histOnTab()) histLoadSizing();
-  try { histDrawUpper(); } catch (e) { console.warn("history: " + e); }
-  histPill();
-  if (hist.sizing) histDrawSizing();
+  // A job that has just ended is read once more at the quick pace, so that
+  // whatever the history's own answer still lacked follows at once.
+  const ended = wasRunning && !histRollbackRunning();
+  try {
+    histDrawUpper();
+    histPill();
+    if (hist.sizing) histDrawSizing();
+  } catch (e) {
+    console.warn("history: " + e);
+  }
   let wait = 20000;
-  if (histRollbackRunning()) wait = 1500;
+  if (histRollbackRunning() || ended) wait = 1500;
   else if (st && (st.run || histRestoreBuilding(st))) wait = 3000;
-  if (!histOnTab()) wait = 300000;
-  hist.timer = setTimeout(histLoadStatus, wait);
+  if (!histOnTab() && !ended) wait = 300000;
+  return wait;
 }
+
+var histLoop = qvLoop(histRead, 20000);
+function histLoadStatus() { return histLoop.run(); }
 
 async function histLoadSizing() {
   const seq = ++hist.sizingSeq;
@@ -187,18 +201,31 @@ async function histLoadSizing() {
 }
 
 // One routine for the actions: clear the error line, send, read the status
-// again; a failure goes to the action's error line (or a toast).
-async function histAct(key, path, body, server) {
+// again; a failure goes to the action's error line (or a toast). While an
+// action runs, the buttons of its busy key stay disabled through every
+// redraw, and a second click sends nothing.
+async function histAct(key, path, body, server, busyKey) {
+  busyKey = busyKey || path;
+  if (hist.busy[busyKey]) return false;
+  hist.busy[busyKey] = true;
   if (key) hist.errs[key] = "";
+  histRedrawUpper();
   try {
     await api(path, { method: "POST", body: body || {} }, server);
+    delete hist.busy[busyKey];
     await histLoadStatus();
     return true;
   } catch (e) {
+    delete hist.busy[busyKey];
     const text = histErrText(e.message);
-    if (key) { hist.errs[key] = text; histDrawUpper(); } else toast(text);
+    if (key) hist.errs[key] = text; else toast(text);
+    histRedrawUpper();
     return false;
   }
+}
+function histBusy(busyKey) { return !!hist.busy[busyKey]; }
+function histRedrawUpper() {
+  try { histDrawUpper(); } catch (e) { console.warn("history: " + e); }
 }
 
 function histErrLine(key) {
@@ -283,7 +310,7 @@ function histKept(st) {
         out.push(el("div", { class: "hist-ask" },
           el("p", { text: T("The copies and the binary log in {dir} will be deleted; there is no going back to what they held. The markers stay.", { dir: dir }) }),
           el("div", { class: "hist-acts" },
-            el("button", { type: "button", class: "btn danger", id: "hist-clear-yes", text: T("Yes, remove"), onclick: async () => {
+            el("button", { type: "button", class: "btn danger", id: "hist-clear-yes", text: T("Yes, remove"), disabled: histBusy("/history/clear"), onclick: async () => {
               hist.confirm = "";
               if (await histAct("clear", "/history/clear", {}, hist.statusSrv)) histLoadSizing();
             } }),
@@ -334,14 +361,14 @@ function histKept(st) {
     out.push(el("div", { class: "hist-ask" },
       el("p", { text: T("Nothing more will be kept; what is kept stays in the directory.") }),
       el("div", { class: "hist-acts" },
-        el("button", { type: "button", class: "btn danger", id: "hist-stop-yes", text: T("Yes, stop"), onclick: () => {
+        el("button", { type: "button", class: "btn danger", id: "hist-stop-yes", text: T("Yes, stop"), disabled: histBusy("/history/settings"), onclick: () => {
           hist.confirm = "";
           histAct("keep", "/history/settings", { enabled: false }, hist.statusSrv);
         } }),
         el("button", { type: "button", class: "btn", text: T("Cancel"), onclick: () => { hist.confirm = ""; histDrawUpper(); } }))));
   } else {
     out.push(el("div", { class: "hist-acts" },
-      el("button", { type: "button", class: "btn", id: "hist-copy-now", disabled: !!st.run, text: T("Take a full copy now"),
+      el("button", { type: "button", class: "btn", id: "hist-copy-now", disabled: !!st.run || histBusy("/history/copy"), text: T("Take a full copy now"),
         onclick: () => histAct("keep", "/history/copy", {}, hist.statusSrv) }),
       el("button", { type: "button", class: "btn", id: "hist-stop", text: T("Stop keeping the history"),
         onclick: () => { hist.confirm = "stop"; histDrawUpper(); } })));
@@ -409,17 +436,17 @@ function histGoingBack(st) {
     if (r.phase === "ready") {
       sec.append(el("p", { text: r.exact ? T("It stops exactly after the marker's transaction.") : T("It stops at that second: transactions of the second itself are not in it.") }),
         el("p", { text: T("Reach it on that server, then take what you need:") }),
-        el("pre", { class: "hist-cmd" }, el("code", { text: "mariadb --socket=" + sock }), "\n",
-          el("code", { text: "mariadb-dump --socket=" + sock + " DATABASE TABLE > table.sql" })),
+        el("pre", { class: "hist-cmd" }, el("code", { text: "mariadb --socket=" + qvShellWord(sock) }), "\n",
+          el("code", { text: "mariadb-dump --socket=" + qvShellWord(sock) + " DATABASE TABLE > table.sql" })),
         el("p", { class: "muted", text: T("It listens on no network port, runs no replication and no events, and production is not touched. It uses disk and some memory until you remove it.") }));
     } else if (r.phase !== "failed" && r.phase !== "stopped") {
       sec.append(el("p", { class: "muted", text: T("A second MariaDB is being built next to production from a full copy and the binary log. Production is not touched.") }));
     }
     sec.append(el("div", { class: "hist-acts" }, el("button", { type: "button", class: "btn", id: "hist-remove", disabled: hist.removing,
-      text: T("Stop it and remove its files"), onclick: () => {
+      text: T("Stop it and remove its files"), onclick: async () => {
         hist.removing = true;
-        histDrawUpper();
-        histAct("restore", "/history/restore/remove", {}, hist.statusSrv);
+        // A refused removal can be tried again.
+        if (!(await histAct("restore", "/history/restore/remove", {}, hist.statusSrv))) { hist.removing = false; histRedrawUpper(); }
       } })));
     sec.append(histErrLine("restore"));
     const master = histMaster();
@@ -434,7 +461,7 @@ function histGoingBack(st) {
   const form = el("form", { class: "hist-form", id: "hist-moment-form" },
     el("label", { for: "hist-moment", text: T("The moment to go back to") }),
     el("div", { class: "hist-row" }, field,
-      el("button", { type: "submit", class: "btn primary", id: "hist-build", text: T("Build the database as of that moment") })));
+      el("button", { type: "submit", class: "btn primary", id: "hist-build", disabled: histBusy("/history/restore"), text: T("Build the database as of that moment") })));
   form.addEventListener("submit", (ev) => {
     ev.preventDefault();
     const t = new Date(field.value);
@@ -462,7 +489,7 @@ function histPutBack(what, master) {
   name.addEventListener("input", () => { hist.rbName = name.value; });
   const stay = el("input", { type: "checkbox", id: "hist-rb-stay", checked: hist.rbStay });
   stay.addEventListener("change", () => { hist.rbStay = stay.checked; });
-  const go = el("button", { type: "submit", class: "btn danger", id: "hist-rb-go", text: T("Put production back now") });
+  const go = el("button", { type: "submit", class: "btn danger", id: "hist-rb-go", disabled: histBusy("rollback"), text: T("Put production back now") });
   const form = el("form", { class: "hist-form", id: "hist-rb-form" },
     el("ul", { class: "hist-points" },
       el("li", { text: T("{master} blocks writes now and accepts them again only when it holds the earlier data. Applications that write to it wait that long: about as long as copying the whole database from one server to the other.", { master: master }) }),
@@ -475,20 +502,22 @@ function histPutBack(what, master) {
     histErrLine("rollback"));
   form.addEventListener("submit", async (ev) => {
     ev.preventDefault();
+    if (histBusy("rollback")) return;
+    hist.busy.rollback = true;
     go.disabled = true;
     hist.errs.rollback = "";
     try {
       await api("/replication/rollback", { method: "POST", body: { peer: master, confirm: hist.rbName.trim(), stay: hist.rbStay } }, hist.statusSrv);
+      delete hist.busy.rollback;
       hist.rbOpen = false;
       hist.rbName = "";
       await histLoadStatus();
       const block = document.getElementById("hist-rb");
       if (block) block.scrollIntoView({ block: "start" });
     } catch (e) {
+      delete hist.busy.rollback;
       hist.errs.rollback = histErrText(e.message);
-      histDrawUpper();
-      const again = document.getElementById("hist-rb-go");
-      if (again) again.disabled = false;
+      histRedrawUpper();
     }
   });
   sec.append(form);
@@ -567,7 +596,7 @@ function histMarkers(st) {
   name.addEventListener("input", () => { hist.markName = name.value; });
   const form = el("form", { class: "hist-form" },
     el("label", { for: "hist-mark-name", text: T("Name of the marker") }),
-    el("div", { class: "hist-row" }, name, el("button", { type: "submit", class: "btn", id: "hist-mark", text: T("Mark this moment") })));
+    el("div", { class: "hist-row" }, name, el("button", { type: "submit", class: "btn", id: "hist-mark", disabled: histBusy("/history/markers"), text: T("Mark this moment") })));
   form.addEventListener("submit", async (ev) => {
     ev.preventDefault();
     if (await histAct("mark", "/history/markers", { name: name.value })) { hist.markName = ""; histDrawUpper(); }
@@ -589,12 +618,12 @@ function histMarkers(st) {
     }
     const acts = el("span", { class: "hist-mark-acts" });
     if (m.fetched && st.enabled && !st.restore && reach && !histRollbackRunning()) {
-      acts.append(el("button", { type: "button", class: "btn", "data-act": "back", text: T("Go back to here"),
+      acts.append(el("button", { type: "button", class: "btn", "data-act": "back", text: T("Go back to here"), disabled: histBusy("/history/restore"),
         onclick: () => histAct("mark", "/history/restore", { marker: m.id }, hist.statusSrv) }));
     }
     if (m.fetched) {
-      acts.append(el("button", { type: "button", class: "btn", "data-act": "pin", text: m.pinned ? T("Lift the pin") : T("Pin"),
-        onclick: () => histAct("mark", "/history/markers/pin", { id: m.id, pinned: !m.pinned }, hist.statusSrv) }));
+      acts.append(el("button", { type: "button", class: "btn", "data-act": "pin", text: m.pinned ? T("Lift the pin") : T("Pin"), disabled: histBusy("pin " + m.id),
+        onclick: () => histAct("mark", "/history/markers/pin", { id: m.id, pinned: !m.pinned }, hist.statusSrv, "pin " + m.id) }));
     }
     ul.append(el("li", { "data-id": String(m.id) },
       el("span", { class: "hist-mark-at", text: histTime(m.at) }),

@@ -112,17 +112,21 @@ function fmtMs(ms) {
   if (ms === null || ms === undefined) return "?";
   return (ms < 10 ? QV_NF1.format(ms) : String(Math.round(ms))) + " ms";
 }
+// Whole bytes print as they are; a fraction (an average, a rate) below
+// 1 KiB gets one decimal like the larger units.
 function bytes(n) {
   if (!n || typeof n !== "number" || Number.isNaN(n)) return "0 B";
   const units = ["B", "KiB", "MiB", "GiB", "TiB"];
   let v = n, u = 0;
   while (Math.abs(v) >= 1024 && u < units.length - 1) { v /= 1024; u++; }
-  return (u === 0 ? String(v) : QV_NF1.format(v)) + " " + units[u];
+  return (u === 0 && Number.isInteger(v) ? String(v) : QV_NF1.format(v)) + " " + units[u];
 }
+// Times the agent sent may be unreadable: they show as "?" instead of
+// stopping the drawing (the date formats throw on an invalid date).
 function ago(text) {
   if (!text) return T("never");
   const s = Math.max(0, Math.round((Date.now() - new Date(text).getTime()) / 1000));
-  if (!(s >= 0)) return T("never");
+  if (!(s >= 0)) return "?";
   if (s < 5) return T("just now");
   if (s < 90) return T("{n} s ago", { n: s });
   if (s < 5400) return T("{n} min ago", { n: Math.round(s / 60) });
@@ -139,8 +143,117 @@ function uptime(text) {
 }
 var QV_CLOCK = new Intl.DateTimeFormat(LOCALE, { hour: "2-digit", minute: "2-digit", hourCycle: "h23" });
 var QV_CLOCK_S = new Intl.DateTimeFormat(LOCALE, { hour: "2-digit", minute: "2-digit", second: "2-digit", hourCycle: "h23" });
-function clock(ms) { return QV_CLOCK.format(new Date(ms)); }
-function clockS(ms) { return QV_CLOCK_S.format(new Date(ms)); }
+function qvFmtTime(format, ms) {
+  const d = new Date(ms);
+  return ms === null || ms === undefined || Number.isNaN(d.getTime()) ? "?" : format.format(d);
+}
+function clock(ms) { return qvFmtTime(QV_CLOCK, ms); }
+function clockS(ms) { return qvFmtTime(QV_CLOCK_S, ms); }
+
+// ---- requests and polling, shared by the console page and the dashboard -----
+
+// No answer may hang a view: each request gets this long for its head and body.
+var QV_REQUEST_MS = 30000;
+// A hidden page (another tab, a minimised window) asks at most this often.
+var QV_HIDDEN_MS = 60000;
+
+// fetch with a time limit over the whole exchange; gives the status and the
+// body parsed as JSON (null when empty or unparsable).
+async function qvFetchJSON(url, options) {
+  const ctl = new AbortController();
+  const timer = setTimeout(() => ctl.abort(), QV_REQUEST_MS);
+  try {
+    const r = await fetch(url, Object.assign({}, options || {}, { signal: ctl.signal }));
+    const text = await r.text();
+    let body = null;
+    try { body = text ? JSON.parse(text) : null; } catch (e) { body = null; }
+    return { status: r.status, ok: r.ok, body: body };
+  } catch (e) {
+    throw ctl.signal.aborted ? new Error("timed out") : e;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+function qvPace(ms) { return document.hidden ? Math.max(ms, QV_HIDDEN_MS) : ms; }
+function qvOnShown(fn) {
+  document.addEventListener("visibilitychange", () => { if (!document.hidden) fn(); });
+}
+
+// fn every ms, at most once a minute while the page is hidden, and at once
+// when it shows again.
+function qvEvery(fn, ms) {
+  let last = 0;
+  const run = () => {
+    last = Date.now();
+    try { fn(); } catch (e) { console.warn("timer: " + e); }
+  };
+  setInterval(() => { if (!document.hidden || Date.now() - last >= QV_HIDDEN_MS) run(); }, ms);
+  qvOnShown(run);
+}
+
+// A polling loop. read(current) does one read and gives the delay until the
+// next (0: no next read); current() tells whether a newer read started since,
+// in which case its answer must not be used. The next read is armed whatever
+// happens to this one (fallbackMs after an error), slower while the page is
+// hidden, and a slowed loop reads at once when the page shows again.
+function qvLoop(read, fallbackMs) {
+  const loop = {
+    seq: 0, timer: null, slowed: false,
+    async run() {
+      clearTimeout(loop.timer);
+      loop.timer = null;
+      const seq = ++loop.seq;
+      const current = () => seq === loop.seq;
+      let next = fallbackMs;
+      try {
+        next = await read(current);
+        if (typeof next !== "number") next = fallbackMs;
+      } catch (e) {
+        console.warn("poll: " + e);
+        next = fallbackMs;
+      } finally {
+        if (current() && next > 0) loop.arm(next);
+      }
+    },
+    // Drops any read under way (an action has changed what it would show)
+    // and reads again after ms.
+    restart(ms) {
+      loop.seq++;
+      loop.arm(ms);
+    },
+    arm(ms) {
+      clearTimeout(loop.timer);
+      loop.slowed = document.hidden && ms < QV_HIDDEN_MS;
+      loop.timer = setTimeout(loop.run, qvPace(ms));
+    },
+  };
+  qvOnShown(() => { if (loop.slowed && loop.timer) loop.run(); });
+  return loop;
+}
+
+// ---- text for a shell -------------------------------------------------------
+
+// One shell word that stands for exactly s: plain when it is made only of
+// characters no shell treats specially, else in single quotes.
+function qvShellWord(s) {
+  s = String(s === null || s === undefined ? "" : s);
+  if (/^[A-Za-z0-9@%+=:,.\/_-]+$/.test(s)) return s;
+  return "'" + s.replace(/'/g, "'\\''") + "'";
+}
+
+// A value put on one line of a text file (a comment of a configuration):
+// control characters such as line breaks are written as escapes.
+function qvOneLine(s) {
+  s = String(s === null || s === undefined ? "" : s);
+  return /[\u0000-\u001f\u007f"]/.test(s) ? JSON.stringify(s) : s;
+}
+
+// A link the console may follow after an action: only a path of this
+// origin ("/s/db1/#/setup"), never "//host", a scheme or a backslash trick.
+function qvLocalPath(p) {
+  return typeof p === "string" && /^\/(?![\/\\])/.test(p) && !/[\\\u0000-\u001f]/.test(p);
+}
 
 // Static text: elements marked data-t keep their English source and show its
 // translation; data-t-attr names attributes translated the same way.

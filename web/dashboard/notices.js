@@ -13,11 +13,13 @@ function ntSeen() {
 }
 function ntList(d, key) { return d && Array.isArray(d[key]) ? d[key].filter((e) => e && typeof e === "object") : []; }
 
+var ntSeq = 0;
 async function ntLoad() {
+  const seq = ++ntSeq;
   try {
-    const r = await fetch(API_BASE + "/api/v1/events?limit=100");
-    if (!r.ok) return;
-    const d = await r.json();
+    const r = await qvFetchJSON(API_BASE + "/api/v1/events?limit=100");
+    if (seq !== ntSeq || !r.ok) return;
+    const d = r.body;
     if (!d || typeof d !== "object") return;
     nt.data = d;
     ntBell();
@@ -119,7 +121,7 @@ function ntStart() {
   });
   document.addEventListener("keydown", (e) => { if (e.key === "Escape") ntClose(true); });
   ntLoad();
-  setInterval(ntLoad, 10000);
+  qvEvery(ntLoad, 10000);
 }
 
 ntStart();

@@ -30,6 +30,30 @@ function ovTakesPart(id) {
   return !!(snap && Array.isArray(snap.links) && snap.links.some((l) => l.master + ">" + l.replica === id));
 }
 
+// ---- site files: one rule for the Files tab, its pill and every card -------
+
+function qvFilesBusy(s) { return !!(s.running || s.queued); }
+// A directory whose last run stopped or left entries unwritten is bad until
+// a run goes through, also while a new run tries again.
+function qvFilesBad(s) { return !!s.last && (!!s.last.stopped || s.last.failed > 0); }
+function qvFilesDated(s) { return typeof s.as_of === "string" && s.as_of !== "" && !s.as_of.startsWith("0001"); }
+
+// A replica's sets in one line: { text, s } with s "ok", "idle" or "bad".
+function qvFilesSummary(sets, late) {
+  const n = sets.length;
+  let text, st = "ok";
+  if (sets.some(qvFilesBusy)) text = Tn(n, "{n} directory, copying now", "{n} directories, copying now");
+  else if (n && sets.every(qvFilesDated)) {
+    const oldest = Math.min(...sets.map((x) => new Date(x.as_of).getTime()));
+    text = Tn(n, "{n} directory, as of {time}", "{n} directories, as of {time}", { time: clock(oldest) });
+  } else {
+    text = Tn(n, "{n} directory, not all copied yet", "{n} directories, not all copied yet");
+    st = "idle";
+  }
+  if (late || sets.some(qvFilesBad)) st = "bad";
+  return { text: text, s: st };
+}
+
 // ---- summary ------------------------------------------------------------
 
 function ovSummary(d) {
@@ -322,18 +346,23 @@ function renderRemote() {
   }
 }
 
+// Loads overlap when an answer is slow: an older one never replaces a newer.
+var ovSeq = 0;
 async function ovLoad() {
+  const seq = ++ovSeq;
   try {
-    const r = await fetch(API_BASE + "/api/v1/overview");
+    const r = await qvFetchJSON(API_BASE + "/api/v1/overview");
+    if (seq !== ovSeq) return;
     if (r.status === 401 && CONSOLE_SRV !== undefined) { location.replace("/"); return; }
     if (!r.ok) throw new Error("HTTP " + r.status);
-    const d = await r.json();
+    const d = r.body;
     if (!d || typeof d !== "object") throw new Error(T("empty answer"));
     ov.data = d;
     ov.err = null;
     renderOverview();
     if (document.body.getAttribute("data-view") === "remote") renderRemote();
   } catch (e) {
+    if (seq !== ovSeq) return;
     ov.err = e.message;
     const sum = document.getElementById("ov-sum");
     if (sum) sum.textContent = T("Cannot reach the agent: {err}", { err: e.message });
@@ -380,7 +409,7 @@ function ovStart() {
   window.addEventListener("hashchange", qvRoute);
   qvRoute();
   ovLoad();
-  ov.timer = setInterval(ovLoad, OV_POLL_MS);
+  qvEvery(ovLoad, OV_POLL_MS);
   // Once the first snapshot is known a pair fragment resolves as local or remote.
   let looks = 0;
   const wait = setInterval(() => {

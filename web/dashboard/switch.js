@@ -5,7 +5,7 @@
 // put back, this node replaced as master, writes held or frozen, a rejoin,
 // a takeover this node made).
 
-var sw = { state: null, confirming: false, timer: null, boxKey: null, alertKey: null };
+var sw = { state: null, confirming: false, boxKey: null, alertKey: null, busy: {}, typed: {} };
 
 var SW_BOX_RECENT_MS = 600000;
 var SW_REJOIN_RECENT_MS = 300000;
@@ -41,35 +41,60 @@ function swLogBlock(job, id) {
 
 // ---- polling ------------------------------------------------------------------
 
-async function swPoll() {
-  clearTimeout(sw.timer);
-  sw.timer = null;
+// Reads overlap (the timer, a started job): only the newest answer counts,
+// so an older one cannot bring back what a newer one has ended.
+async function swRead(current) {
   try {
     const s = await api("/replication/switch");
+    if (!current()) return 0;
     sw.state = s && typeof s === "object" ? s : {};
   } catch (e) {
     // The agent may be restarting: the previous state stays.
+    if (!current()) return 0;
   }
   swDraw();
-  clearTimeout(sw.timer);
-  sw.timer = setTimeout(swPoll, swJobRunning(sw.state && sw.state.job) ? 1000 : 4000);
+  return swJobRunning(sw.state && sw.state.job) ? 1000 : 4000;
 }
+var swLoop = qvLoop(swRead, 4000);
+function swPoll() { return swLoop.run(); }
 
 function swDraw() {
   try { swDrawAlert(); } catch (e) { console.warn("switch alert: " + e); }
   try { swDrawBox(false); } catch (e) { console.warn("switch box: " + e); }
 }
 
-// Starts a job or action; a started job is followed at once.
-async function swStart(path, body, onDone) {
+// Starts a job or action; a started job is followed at once. While one runs
+// under a key, its button stays disabled (redraws included) and another
+// click does nothing.
+async function swStart(path, body, onDone, key) {
+  key = key || path;
+  if (sw.busy[key]) return;
+  sw.busy[key] = true;
+  swRedrawButtons();
   try {
     const r = await api(path, { method: "POST", body: body || {} });
     sw.confirming = false;
+    sw.typed = {};  // a confirmation counts for one action only
     if (onDone) onDone(r);
     swPoll();
   } catch (e) {
     toast(e.message);
+  } finally {
+    delete sw.busy[key];
+    swRedrawButtons();
   }
+}
+
+function swRedrawButtons() {
+  swDraw();
+}
+
+// A confirmation field whose text survives redraws.
+function swField(id, placeholder, label) {
+  const field = el("input", { type: "text", id: id, autocomplete: "off", spellcheck: "false", placeholder: placeholder,
+    "aria-label": label || null, value: sw.typed[id] || "" });
+  field.addEventListener("input", () => { sw.typed[id] = field.value; });
+  return field;
 }
 
 // ---- the box on the Roles tab ------------------------------------------------------
@@ -84,7 +109,7 @@ function swDrawBox(force) {
   const jobShown = !!job && job.kind !== "rejoin" && (swJobRunning(job) || swAgo(job.finished_at) < SW_BOX_RECENT_MS);
   const visible = isReplica || jobShown;
   const key = JSON.stringify([visible, link && link.local, link && link.master, link && link.peer_online,
-    !!(link && link.io_running && link.sql_running), link && link.errant_count, sw.confirming,
+    !!(link && link.io_running && link.sql_running), link && link.errant_count, sw.confirming, Object.keys(sw.busy),
     job && job.phase, swLogLines(job).length, job && job.kind,
     // A different job of the same kind and length is still another job.
     job && job.peer, job && job.finished_at, job && job.maybe_lost]);
@@ -142,17 +167,20 @@ function swDrawBox(force) {
       "{me} has {n} transactions of its own, written while it was a replica. After the switch they become part of the data and are sent to {master}.", { me, master }) }));
     ctl.append(el("p", { text: T("Applications writing to {master} get errors for a few seconds and must then write to {me}.", { me, master }) }));
     const yes = el("button", { type: "button", id: "sw-yes", class: "btn primary", text: T("Yes, switch roles") });
-    yes.addEventListener("click", () => { yes.disabled = true; swStart("/replication/switchover", { peer: master }).then(() => { yes.disabled = false; }); });
+    yes.disabled = !!sw.busy["/replication/switchover"];
+    yes.addEventListener("click", () => swStart("/replication/switchover", { peer: master }));
     const no = el("button", { type: "button", class: "btn", text: T("Cancel") });
     no.addEventListener("click", () => { sw.confirming = false; swDrawBox(true); });
     ctl.append(el("div", { class: "sw-btns" }, yes, no));
     return;
   }
   line(T("{master} does not answer. If it is down for good, {me} can take over now: it applies what already arrived and starts accepting writes. When {master} comes back it blocks its own writes, so there are never two masters.", { me, master }));
-  const field = el("input", { type: "text", id: "sw-confirm", autocomplete: "off", spellcheck: "false", placeholder: me });
+  const field = swField("sw-confirm", me);
   const go = el("button", { type: "button", id: "sw-promote", class: "btn danger", text: T("Promote {me} to master", { me }) });
-  go.disabled = true;
-  field.addEventListener("input", () => { go.disabled = field.value.trim() !== me; });
+  const promoting = !!sw.busy["/replication/failover"];
+  const allow = () => { go.disabled = promoting || field.value.trim() !== me; };
+  allow();
+  field.addEventListener("input", allow);
   go.addEventListener("click", () => {
     if (field.value.trim() !== me) return;
     swStart("/replication/failover", { peer: master, confirm: field.value.trim() });
@@ -224,13 +252,15 @@ function swAlertCase(st) {
         }
         const copy = el("button", { type: "button", id: "sa-copy", class: "btn primary", text: T("Copy the data from {name}", { name }) });
         copy.addEventListener("click", () => { location.hash = "#/setup/" + encodeURIComponent(name) + "/4"; });
-        const save = el("button", { type: "button", id: "sa-save", class: "btn", text: saved ? T("Save again") : T("Save them to a file") });
+        const save = el("button", { type: "button", id: "sa-save", class: "btn", text: saved ? T("Save again") : T("Save them to a file"),
+          disabled: !!sw.busy["/replication/only-here/save"] });
         save.addEventListener("click", () => swStart("/replication/only-here/save", {}, (r) => toast(T("Saved to {path}", { path: (r && r.path) || "?" }))));
         btns.append(copy, save);
       } else {
         bar.append(el("p", { text: T("Nothing is missing on {name}: this node can continue as its replica without copying anything.", { name }) }));
         const rj = el("button", { type: "button", id: "sa-rejoin", class: "btn primary", text: T("Rejoin as a replica of {name}", { name }) });
-        rj.addEventListener("click", () => { rj.disabled = true; swStart("/replication/rejoin", { peer: name }).then(() => { rj.disabled = false; }); });
+        rj.disabled = !!sw.busy["/replication/rejoin"];
+        rj.addEventListener("click", () => swStart("/replication/rejoin", { peer: name }));
         btns.append(rj);
       }
       bar.append(btns);
@@ -247,15 +277,15 @@ function swAlertCase(st) {
           : T("This node was the master of {name} before its server restarted, and {name} could have taken over in the meantime. Writes wait until {name} answers and has not taken over. They have been waiting since {when}.", { name, when: swDayTime(h.since) }) }),
         el("p", { class: "sa-note", text: T("If {name} is gone for good, or you have checked that it did not take over, you can open writes yourself. If it did take over, writes here would create two masters and lose data.", { name }) }));
       const need = (qvAbout && qvAbout.node) || "";
-      const field = el("input", { type: "text", id: "sa-hold-confirm", autocomplete: "off", spellcheck: "false", placeholder: need,
-        "aria-label": T("Type {me} to confirm", { me: need || "?" }) });
+      const field = swField("sa-hold-confirm", need, T("Type {me} to confirm", { me: need || "?" }));
       const open = el("button", { type: "button", id: "sa-release", class: "btn danger", text: T("Allow writes now") });
-      open.disabled = true;
-      field.addEventListener("input", () => { open.disabled = !need || field.value.trim() !== need; });
+      const releasing = !!sw.busy["/replication/hold/release"];
+      const allow = () => { open.disabled = releasing || !need || field.value.trim() !== need; };
+      allow();
+      field.addEventListener("input", allow);
       open.addEventListener("click", () => {
         if (!need || field.value.trim() !== need) return;
-        open.disabled = true;
-        swStart("/replication/hold/release", { confirm: field.value.trim() }, () => toast(T("Writes are open on this node."))).then(() => { open.disabled = false; });
+        swStart("/replication/hold/release", { confirm: field.value.trim() }, () => toast(T("Writes are open on this node.")));
       });
       bar.append(el("div", { class: "sw-btns" }, field, open));
     } });
@@ -309,7 +339,7 @@ function swDrawAlert() {
   const bar = document.getElementById("switch-alert");
   if (!bar) return;
   const c = swAlertCase(st);
-  const key = JSON.stringify(c ? [c.tone, c.key] : null);
+  const key = JSON.stringify(c ? [c.tone, c.key, Object.keys(sw.busy)] : null);
   if (key === sw.alertKey) return;
   sw.alertKey = key;
   bar.replaceChildren();
@@ -323,5 +353,5 @@ function swDrawAlert() {
 
 (function swStartPolling() {
   swPoll();
-  setInterval(() => { try { swDrawBox(false); } catch (e) { console.warn("switch box: " + e); } }, 2000);
+  qvEvery(() => swDrawBox(false), 2000);
 })();

@@ -13,37 +13,35 @@ function vfShown() {
 }
 function vfRunning(j) { return !!j && (j.phase === "checking" || j.phase === "waiting"); }
 
-async function vfRead() {
-  clearTimeout(vf.timer);
-  vf.timer = null;
+// Read once when the box first shows, then every 2 s while a check runs.
+async function vfReadOnce(current) {
   try {
-    const r = await fetch(API_BASE + "/api/v1/replication/verify");
-    if (r.ok) {
-      const j = await r.json();
-      if (j && typeof j === "object") vf.job = j;
-    }
+    const r = await qvFetchJSON(API_BASE + "/api/v1/replication/verify");
+    if (!current()) return 0;
+    if (r.ok && r.body && typeof r.body === "object") vf.job = r.body;
   } catch (e) {
     // Nothing to show yet.
+    if (!current()) return 0;
   }
   vfDraw();
-  if (vfRunning(vf.job)) vf.timer = setTimeout(vfRead, 2000);
+  return vfRunning(vf.job) ? 2000 : 0;
 }
+var vfLoop = qvLoop(vfReadOnce, 2000);
+function vfRead() { return vfLoop.run(); }
 
 async function vfStart() {
   vf.busy = true;
   vf.err = null;
   vfDraw();
   try {
-    const r = await fetch(API_BASE + "/api/v1/replication/verify", {
+    const r = await qvFetchJSON(API_BASE + "/api/v1/replication/verify", {
       method: "POST", headers: { "Content-Type": "application/json", "X-QV": "1" }, body: "{}" });
-    let body = null;
-    try { body = await r.json(); } catch (e) { body = null; }
+    const body = r.body;
     if (!r.ok) {
       vf.err = body && body.error ? String(body.error) : T("Could not start");
     } else {
       if (body && typeof body === "object") vf.job = body;
-      clearTimeout(vf.timer);
-      vf.timer = setTimeout(vfRead, 1500);
+      vfLoop.restart(1500);
     }
   } catch (e) {
     vf.err = e.message || T("Could not start");
@@ -112,7 +110,7 @@ function vfState(j) {
 
 // Whether to show the box follows the chosen link; the job is read once the
 // box first shows.
-setInterval(() => {
+qvEvery(() => {
   const box = $("#verify-box");
   if (!box) return;
   const want = vfShown();

@@ -5,7 +5,7 @@
 // pulls the copy. Under the console the pairing is done for the user, and the
 // guide opens at the check step through its deep link.
 
-var wiz = { step: 1, role: null, peer: null, maxStep: 1, timer: null, knownPeers: [], built: false, draw: 0 };
+var wiz = { step: 1, role: null, peer: null, maxStep: 1, timer: null, knownPeers: [], built: false, draw: 0, deepWait: null };
 
 var WIZ_STEPS = ["Choose roles", "Connect the servers", "Check MariaDB", "Review the plan", "Copy the data", "Done"];
 var WIZ_PHASES = [["preparing", "Prepare"], ["streaming", "Copy snapshot"], ["applying", "Apply redo log"],
@@ -76,6 +76,12 @@ function openWizard(step) {
   wizGo(step || wiz.step || 1);
   window.scrollTo(0, 0);
 }
+
+function wizIsOpen() { return document.body.getAttribute("data-view") === "wizard"; }
+
+// An answer that arrives after the guide was closed (or moved on) only
+// remembers where to open next time; it neither draws nor starts polling.
+function wizStillHere(draw) { return draw === wiz.draw && wizIsOpen(); }
 
 function closeWizard() {
   wizCancelTimer();
@@ -164,7 +170,7 @@ function wizInstallCommand() {
     "  admin_user: root",
     "  socket_path: /run/mysqld/mysqld.sock",
     "wireguard:",
-    "  # behind NAT it connects out to " + me + " by name; otherwise its public address:port",
+    "  # behind NAT it connects out to " + qvOneLine(me) + " by name; otherwise its public address:port",
     "  public_endpoint: \"\"",
     "state:",
     "  data_dir: /var/lib/quorvantis",
@@ -364,11 +370,13 @@ function wizChecks(col, res, name, server) {
     const label = server ? T("Fix {n} on {name}", { n: fixable.length, name: server }) : T("Fix {n} automatically", { n: fixable.length });
     const b = el("button", { type: "button", class: "btn", text: label });
     b.addEventListener("click", async () => {
+      if (b.disabled) return;
       b.disabled = true;
+      const draw = wiz.draw;
       try {
         const r = await api("/mariadb/preflight/fix", { method: "POST", body: { codes: fixable } }, server || undefined);
         toast(r && r.any_requires_restart ? T("Saved. Restart MariaDB on {name}, then check again.", { name }) : T("Fixed"));
-        if (wiz.step === 3) wizGo(3);
+        if (wizStillHere(draw)) wizGo(3);
       } catch (e) {
         toast(T("Fix failed: {err}", { err: e.message }));
         b.disabled = false;
@@ -389,7 +397,7 @@ function wizStep4(body) {
   if (wiz.role === "master") {
     body.append(wizHeading(T("Continue on {name}", { name: peer })),
       el("p", { text: T("The copy is pulled by the server that holds it, so the last steps run on {name}. Open its dashboard, choose Set up replication and This server will hold the copy; it will show what gets replaced and start the copy.", { name: peer }) }),
-      wizCmd("ssh -L 8443:127.0.0.1:8443 " + peer + "\n# then open https://localhost:8443"));
+      wizCmd("ssh -L 8443:127.0.0.1:8443 " + (peer.startsWith("-") ? "-- " : "") + qvShellWord(peer) + "\n# then open https://localhost:8443"));
     return;
   }
   const draw = wiz.draw;
@@ -435,11 +443,13 @@ function wizPlan(body, plan) {
     body.append(el("label", { class: "wiz-check", for: "wiz-replace" }, box, " ",
       el("span", { text: T("Replace the data on {local} with {master}'s data. The current data directory is kept as a copy next to it.", { local: l.name, master: m.name }) })));
     start.addEventListener("click", async () => {
-      if (!box.checked) return;
+      if (!box.checked || start.disabled) return;
       start.disabled = true;
+      const draw = wiz.draw;
       try {
         await api("/replication/seed", { method: "POST", body: { peer: wiz.peer, replace_local_data: true } });
-        wizGo(5);
+        if (wizStillHere(draw)) wizGo(5);
+        else { wiz.step = 5; wiz.maxStep = Math.max(wiz.maxStep, 5); }  // the copy runs: the guide reopens there
       } catch (e) {
         toast(T("Copy did not start: {err}", { err: e.message }));
         start.disabled = !box.checked;
@@ -532,10 +542,12 @@ function wizDeepLink() {
   wiz.role = "replica";
   wiz.peer = source;
   wiz.maxStep = Math.max(3, step);
+  // One wait at a time: a second link before the first snapshot replaces it.
+  clearInterval(wiz.deepWait);
   let looks = 0;
-  const wait = setInterval(() => {
+  wiz.deepWait = setInterval(() => {
     looks++;
-    if (snap || looks >= 41) { clearInterval(wait); openWizard(step); }
+    if (snap || looks >= 41) { clearInterval(wiz.deepWait); wiz.deepWait = null; openWizard(step); }
   }, 250);
 }
 
