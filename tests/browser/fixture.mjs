@@ -205,9 +205,10 @@ export async function openPage(browser, origin, options = {}) {
     const u = new URL(route.request().url());
     if (u.origin !== origin && u.protocol !== "data:") {
       problems.push("request to another origin: " + u.href);
-      return route.abort();
+      return route.abort().catch(() => {});
     }
-    return route.continue();
+    // A request the page has given up on meanwhile (its time limit) is gone.
+    return route.continue().catch(() => {});
   });
   page.on("console", (m) => {
     if (m.type() !== "error") return;

@@ -38,7 +38,7 @@ describe("pages under stress", { timeout: 400000 }, () => {
       const response = await route.fetch();
       fetched();
       await released;
-      await route.fulfill({ response });
+      await route.fulfill({ response }).catch(() => {});  // the page may have given up on it
     }, { times: 1 });
     return { release, fetched: got };
   }
@@ -89,6 +89,39 @@ describe("pages under stress", { timeout: 400000 }, () => {
     await page.waitForFunction(() => !!document.querySelector('.fl-dir[data-path="/srv/after-the-stall"]'), null, { timeout: 58000 });
     await r.admin("DELETE", "/admin/files");
     p.assertClean("files");
+    await p.close();
+  });
+
+  test("files: the add form keeps what was typed through a load under way, and actions wait while it is open", async () => {
+    const p = await dashboard("/s/db1/#/files");
+    const { page } = p;
+    await page.waitForFunction(() => document.querySelectorAll(".fl-dir").length > 0 && qvFilesLine, null, { timeout: 20000 });
+    // Counts the replica's reports that have reached the page's code.
+    await page.evaluate(() => {
+      const call = api;
+      window.qvRepReads = 0;
+      api = async (...a) => {
+        try { return await call(...a); } finally { if (a[0] === "/files" && a[2]) window.qvRepReads++; }
+      };
+    });
+    const held = await holdNextAnswer(page, "db1", "/files");
+    await page.evaluate(() => { flLoad(); });
+    await held.fetched;
+    await page.locator(".fl-buttons button", { hasText: "Add a directory" }).click();
+    const typed = page.locator('#fl-add input[name="path"]');
+    await typed.fill("/srv/typed-here");
+    const reads = await page.evaluate(() => window.qvRepReads);
+    held.release();
+    await page.waitForFunction((n) => window.qvRepReads > n, reads, { timeout: 15000 });
+    assert.equal(await typed.inputValue(), "/srv/typed-here", "the load wiped the form");
+    assert.ok(await page.evaluate(() => document.activeElement && document.activeElement.name === "path"), "the focus left the form");
+    // Actions that would redraw the tab wait until the form is closed.
+    assert.ok(await page.locator(".fl-buttons button", { hasText: "Copy all now" }).isDisabled());
+    assert.ok(await page.locator("#fl-minutes").isDisabled());
+    await page.locator("#fl-add button", { hasText: "Cancel" }).click();
+    await page.waitForFunction(() => !document.getElementById("fl-add"));
+    assert.ok(await page.locator(".fl-buttons button", { hasText: "Copy all now" }).isEnabled());
+    p.assertClean("add form");
     await p.close();
   });
 
@@ -167,10 +200,15 @@ describe("pages under stress", { timeout: 400000 }, () => {
     await page.click("#sw-switch");
     await page.click("#sw-yes");
     await page.waitForFunction(() => sw.state && sw.state.job && sw.state.job.kind === "switchover", null, { timeout: 15000 });
+    // Flags the switch button drawn again while the started job still runs
+    // (once it has ended, the button may show until the snapshot has the new roles).
     await page.evaluate(() => {
       window.qvBack = false;
-      new MutationObserver(() => { if (document.getElementById("sw-switch")) window.qvBack = true; })
-        .observe(document.getElementById("switch-box"), { childList: true, subtree: true });
+      window.qvEnded = false;
+      new MutationObserver(() => {
+        if (sw.state && sw.state.job && sw.state.job.phase !== "running") window.qvEnded = true;
+        if (document.getElementById("sw-switch") && !window.qvEnded) window.qvBack = true;
+      }).observe(document.getElementById("switch-box"), { childList: true, subtree: true });
     });
     const delivered = page.waitForResponse((q) => new URL(q.url()).pathname === apiPath("db2", "/replication/switch"));
     held.release();

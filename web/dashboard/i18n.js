@@ -181,7 +181,7 @@ function qvOnShown(fn) {
 }
 
 // fn every ms, at most once a minute while the page is hidden, and at once
-// when it shows again.
+// when it shows again with a run due.
 function qvEvery(fn, ms) {
   let last = 0;
   const run = () => {
@@ -189,7 +189,7 @@ function qvEvery(fn, ms) {
     try { fn(); } catch (e) { console.warn("timer: " + e); }
   };
   setInterval(() => { if (!document.hidden || Date.now() - last >= QV_HIDDEN_MS) run(); }, ms);
-  qvOnShown(run);
+  qvOnShown(() => { if (Date.now() - last >= ms) run(); });
 }
 
 // A polling loop. read(current) does one read and gives the delay until the
