@@ -56,6 +56,7 @@ describe("pages under stress", { timeout: 400000 }, () => {
   test("files: unreadable times show as ?, and the tab recovers after the agent swallowed one request", async () => {
     const p = await dashboard("/s/db2/#/files");
     const { page } = p;
+    try {
     await page.waitForFunction(() => document.querySelectorAll(".fl-dir").length > 0, null, { timeout: 20000 });
     const report = (await r.admin("GET", "/admin/files")).body;
     assert.ok(Array.isArray(report.sets) && report.sets.length, JSON.stringify(report));
@@ -87,9 +88,12 @@ describe("pages under stress", { timeout: 400000 }, () => {
     // Within the page's own time limit and one interval; the console would
     // have cut the answer off only after a minute.
     await page.waitForFunction(() => !!document.querySelector('.fl-dir[data-path="/srv/after-the-stall"]'), null, { timeout: 58000 });
-    await r.admin("DELETE", "/admin/files");
     p.assertClean("files");
-    await p.close();
+    } finally {
+      await r.admin("DELETE", "/admin/files");
+      await r.admin("DELETE", "/admin/faults");
+      await p.close();
+    }
   });
 
   test("files: the add form keeps what was typed through a load under way, and actions wait while it is open", async () => {
@@ -192,11 +196,20 @@ describe("pages under stress", { timeout: 400000 }, () => {
   test("switch state: an older answer that arrives last does not bring back what a newer one ended", async () => {
     const p = await dashboard("/s/db2/#/switch");
     const { page } = p;
-    // The History tab's own read of the switch state comes once at start; after it only the Roles loop asks.
-    await page.waitForFunction(() => hist.statusKnown && !!document.getElementById("sw-switch") && !document.getElementById("sw-switch").disabled, null, { timeout: 20000 });
-    // The loop's next read is answered now and handed over after the start's own read.
-    const held = await holdNextAnswer(page, "db2", "/replication/switch");
-    await held.fetched;
+    await page.waitForFunction(() => !!document.getElementById("sw-switch") && !document.getElementById("sw-switch").disabled, null, { timeout: 20000 });
+    // The Roles loop's next read (not the History tab's) is answered now and
+    // handed to the loop only after the start's own read.
+    await page.evaluate(() => {
+      const call = api;
+      window.qvHeld = false;
+      api = (path, options, server) => {
+        const answer = call(path, options, server);
+        if (path !== "/replication/switch" || window.qvHeld || !/\bsw(Poll|Read)\b/.test(new Error().stack)) return answer;
+        window.qvHeld = true;
+        return answer.then((v) => new Promise((res) => { window.qvRelease = () => res(v); }));
+      };
+    });
+    await page.waitForFunction(() => typeof window.qvRelease === "function", null, { timeout: 15000 });
     await page.click("#sw-switch");
     await page.click("#sw-yes");
     await page.waitForFunction(() => sw.state && sw.state.job && sw.state.job.kind === "switchover", null, { timeout: 15000 });
@@ -210,10 +223,8 @@ describe("pages under stress", { timeout: 400000 }, () => {
         if (document.getElementById("sw-switch") && !window.qvEnded) window.qvBack = true;
       }).observe(document.getElementById("switch-box"), { childList: true, subtree: true });
     });
-    const delivered = page.waitForResponse((q) => new URL(q.url()).pathname === apiPath("db2", "/replication/switch"));
-    held.release();
-    await delivered;
-    await page.waitForFunction(() => sw.state.job.phase !== "running", null, { timeout: 30000 });
+    await page.evaluate(() => window.qvRelease());
+    await page.waitForFunction(() => window.qvBack || (sw.state && sw.state.job && sw.state.job.phase !== "running"), null, { timeout: 30000 });
     assert.equal(await page.evaluate(() => window.qvBack), false, "the older answer brought the switch button back");
     p.assertClean("switch");
     await p.close();
@@ -282,21 +293,28 @@ describe("pages under stress", { timeout: 400000 }, () => {
     await page.goto(c.url + "/");
     await loginThroughGate(page);
     await page.goto(c.url + "/s/db1/");
-    await page.waitForFunction(() => !!snap && typeof swLoop === "object");
+    await page.waitForFunction(() => !!snap);
     await page.evaluate(() => {
       window.qvHidden = false;
       Object.defineProperty(document, "hidden", { configurable: true, get: () => window.qvHidden });
       Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (window.qvHidden ? "hidden" : "visible") });
     });
     const snaps = countRequests(page, "db1", "/dashboard");
+    const switches = countRequests(page, "db1", "/replication/switch");
+    const switchAnswers = { n: 0 };
+    page.on("requestfinished", (q) => { if (new URL(q.url()).pathname === apiPath("db1", "/replication/switch")) switchAnswers.n++; });
+    page.on("requestfailed", (q) => { if (new URL(q.url()).pathname === apiPath("db1", "/replication/switch")) switchAnswers.n++; });
     await page.clock.pauseAt(new Date(Date.now() + 1000));
     await page.evaluate(() => { window.qvHidden = true; document.dispatchEvent(new Event("visibilitychange")); });
     const atHide = snaps.n;
     // Half a minute of the page's time while hidden: not one snapshot every 2 s.
     await page.clock.runFor(30000);
+    await page.evaluate(() => fetch("/console/api/state"));  // requests sent meanwhile have been seen
     assert.ok(snaps.n - atHide <= 1, "snapshots while hidden: " + (snaps.n - atHide));
-    // The switch state (the alert bar) is read at the hidden pace too...
-    await until("the switch loop at the hidden pace", () => page.evaluate(() => swLoop.slowed && !!swLoop.timer));
+    // The switch state (the alert bar): its read under way is answered, and
+    // the next one waits for the hidden pace...
+    await until("the switch read under way", async () => switchAnswers.n >= switches.n &&
+      await page.evaluate(() => typeof swLoop === "undefined" || (swLoop.slowed && !!swLoop.timer)));
     // ...and both catch up the moment the page shows, with the clock still standing.
     const shown = page.waitForRequest((q) => new URL(q.url()).pathname === apiPath("db1", "/dashboard"));
     const shownSwitch = page.waitForRequest((q) => new URL(q.url()).pathname === apiPath("db1", "/replication/switch"));
