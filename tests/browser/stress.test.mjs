@@ -219,12 +219,13 @@ describe("pages under stress", { timeout: 400000 }, () => {
       window.qvBack = false;
       window.qvEnded = false;
       new MutationObserver(() => {
-        if (sw.state && sw.state.job && sw.state.job.phase !== "running") window.qvEnded = true;
+        const job = sw.state && sw.state.job;
+        if (job && job.kind === "switchover" && job.phase !== "running") window.qvEnded = true;
         if (document.getElementById("sw-switch") && !window.qvEnded) window.qvBack = true;
       }).observe(document.getElementById("switch-box"), { childList: true, subtree: true });
     });
     await page.evaluate(() => window.qvRelease());
-    await page.waitForFunction(() => window.qvBack || (sw.state && sw.state.job && sw.state.job.phase !== "running"), null, { timeout: 30000 });
+    await page.waitForFunction(() => window.qvBack || window.qvEnded, null, { timeout: 30000 });
     assert.equal(await page.evaluate(() => window.qvBack), false, "the older answer brought the switch button back");
     p.assertClean("switch");
     await p.close();
