@@ -19,6 +19,11 @@ namespace http = beast::http;
 // buffer left at its first small size makes every body read one tiny
 // read of the stream.
 constexpr std::size_t kConnReadBuffer = 64 << 10;
+// The largest response head; a server's chunk lines and trailers must fit in
+// the read buffer, so a lying server cannot make it grow without end.
+constexpr std::size_t kMaxResponseHead = 1 << 20;
+// Interim (1xx) heads skipped before the answer; more is a broken server.
+constexpr int kMaxInterimHeads = 8;
 
 // The read that a connection keeps outstanding while it sits in the pool:
 // its end while idle means the other side closed the connection (or sent
@@ -52,12 +57,14 @@ struct ClientResponse::Impl {
   bool keepAlive = false;
   bool done = false;
 
-  // Gives the connection back when the body has been read whole.
+  // Gives the connection back when the body has been read whole. Bytes
+  // already read past the answer's end were never asked for: such a
+  // connection is dropped, or they would become the next request's answer.
   void finish() {
     if (done) return;
     done = true;
     auto c = client.lock();
-    if (c && conn && keepAlive && !ctx->done()) c->putIdleConn(std::move(conn));
+    if (c && conn && keepAlive && !ctx->done() && conn->buf.size() == 0) c->putIdleConn(std::move(conn));
     conn.reset();
   }
 };
@@ -140,10 +147,17 @@ Task<Result<bool>> takeOverWatch(std::shared_ptr<HttpClient::Conn> c) {
 }
 
 Task<Result<bool>> readHead(std::shared_ptr<HttpClient::Conn> c, http::response_parser<http::buffer_body>* p) {
+  c->buf.max_size(std::max(c->buf.size(), kMaxResponseHead + kConnReadBuffer));
   auto [ec, n] = co_await http::async_read_header(c->s, c->buf, *p, useTuple);
   if (ec == http::error::end_of_stream || ec == asio::error::eof) co_return fail("EOF");
   if (ec) co_return fail(Error::fromCode(ec));
+  c->buf.max_size(std::max(c->buf.size(), kConnReadBuffer));
   co_return true;
+}
+
+bool isInterim(const http::response_parser<http::buffer_body>& p) {
+  int status = static_cast<int>(p.get().result_int());
+  return status >= 100 && status < 200 && status != 101;
 }
 
 Task<Result<std::size_t>> readBodyPiece(std::shared_ptr<HttpClient::Conn> c,
@@ -351,15 +365,24 @@ Task<Result<std::shared_ptr<ClientResponse>>> HttpClient::roundTrip(ClientReques
     if (!sent) co_return fail(sent.error());
   }
 
-  auto parser = std::make_unique<http::response_parser<http::buffer_body>>();
-  parser->header_limit(1 << 20);
-  parser->body_limit(boost::none);
-  if (req.method == "HEAD") parser->skip(true);
   auto headCtx = opt_.responseHeaderTimeout > Clock::duration::zero()
                      ? Context::withTimeout(ctx, opt_.responseHeaderTimeout, ex)
                      : ctx;
   auto got = co_await runCtx<bool>(headCtx, takeOverWatch(conn));
-  if (got) got = co_await runCtx<bool>(headCtx, readHead(conn, parser.get()));
+  std::unique_ptr<http::response_parser<http::buffer_body>> parser;
+  // Interim heads ("100 Continue", "103 Early Hints") come before the answer.
+  for (int heads = 0; got; ++heads) {
+    if (heads > kMaxInterimHeads) {
+      got = fail("too many interim responses");
+      break;
+    }
+    parser = std::make_unique<http::response_parser<http::buffer_body>>();
+    parser->header_limit(static_cast<std::uint32_t>(kMaxResponseHead));
+    parser->body_limit(boost::none);
+    if (req.method == "HEAD") parser->skip(true);
+    got = co_await runCtx<bool>(headCtx, readHead(conn, parser.get()));
+    if (got && !isInterim(*parser)) break;
+  }
   if (!got) {
     if (!ctx->done() && headCtx->done()) co_return fail(Error::timeout("net/http: timeout awaiting response headers"));
     co_return fail(got.error());

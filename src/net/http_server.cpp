@@ -24,9 +24,44 @@ using tcp = asio::ip::tcp;
 struct HttpServer::Conn {
   std::function<void()> closeFn;
   bool idle = true;
+  std::string host;  // the client's address without its port; empty for handed-over streams
+  // Whether the connection waits for its client (its next request, the
+  // body, or room to write the answer), and since when.
+  bool waiting = true;
+  std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+  bool evicted = false;
 };
 
 namespace {
+
+// Room for reading ahead while a body arrives. A chunk's size line (with its
+// extensions) and the trailers must fit in it, so a client cannot make the
+// server buffer an endless line.
+constexpr std::size_t kBodyReadRoom = 64 << 10;
+
+// Marks a connection as waiting for its client for the life of one read or write.
+class WaitingOnClient {
+ public:
+  explicit WaitingOnClient(HttpServer::Conn* c) : c_(c) {
+    if (!c_) return;
+    c_->waiting = true;
+    c_->since = std::chrono::steady_clock::now();
+  }
+  ~WaitingOnClient() {
+    if (c_) c_->waiting = false;
+  }
+  WaitingOnClient(const WaitingOnClient&) = delete;
+  WaitingOnClient& operator=(const WaitingOnClient&) = delete;
+
+ private:
+  HttpServer::Conn* c_;
+};
+
+bool isLoopbackHost(const std::string& host) {
+  error_code ec;
+  auto a = asio::ip::make_address(host, ec);
+  return !ec && a.is_loopback();
+}
 
 std::string httpDate() {
   std::time_t t = std::time(nullptr);
@@ -131,7 +166,9 @@ std::string remoteText(tcp::socket& sock) {
 template <class S>
 class ConnWriter : public ResponseWriter {
  public:
-  ConnWriter(S& s, const HttpRequest& r, bool keepAlive) : s_(s), r_(r), keepAlive_(keepAlive) {}
+  ConnWriter(S& s, const HttpRequest& r, bool keepAlive, HttpServer::Conn* conn,
+             std::chrono::steady_clock::duration ioTimeout)
+      : s_(s), r_(r), keepAlive_(keepAlive), conn_(conn), ioTimeout_(ioTimeout) {}
 
   Task<Error> flush() override {
     if (!headSent_) {
@@ -159,6 +196,17 @@ class ConnWriter : public ResponseWriter {
 
   bool keepAlive() const { return keepAlive_; }
   void setClose() { keepAlive_ = false; }
+
+  // Replaces an answer not yet sent with a plain 400 (the request itself
+  // turned out to be malformed); the connection closes after it.
+  void replaceWithBadRequest() {
+    if (headSent_) return;
+    status_ = 400;
+    body_ = "400 Bad Request";
+    header_.set("Content-Type", "text/plain; charset=utf-8");
+    header_.del("Content-Length");
+    keepAlive_ = false;
+  }
 
  private:
   std::string headText(long long contentLength) {
@@ -209,7 +257,11 @@ class ConnWriter : public ResponseWriter {
   }
 
   Task<Error> send(const std::string& data) {
+    // A client that stops reading must not hold the connection for ever.
+    WaitingOnClient waiting(conn_);
+    timedLayer(s_).expires_after(ioTimeout_);
     auto [ec, n] = co_await asio::async_write(s_, asio::buffer(data), useTuple);
+    timedLayer(s_).expires_never();
     if (ec) {
       keepAlive_ = false;
       co_return Error::fromCode(ec, "write response");
@@ -220,6 +272,8 @@ class ConnWriter : public ResponseWriter {
   S& s_;
   const HttpRequest& r_;
   bool keepAlive_;
+  HttpServer::Conn* conn_;
+  std::chrono::steady_clock::duration ioTimeout_;
   bool headSent_ = false;
   bool chunked_ = false;
 };
@@ -292,11 +346,44 @@ Task<Error> HttpServer::serve() {
   co_return Error();
 }
 
-std::shared_ptr<HttpServer::Conn> HttpServer::track() {
+std::shared_ptr<HttpServer::Conn> HttpServer::track(const std::string& host) {
   auto c = std::make_shared<Conn>();
+  c->host = host;
   std::erase_if(conns_, [](const auto& w) { return w.expired(); });
   conns_.push_back(c);
   return c;
+}
+
+bool HttpServer::admit(const std::string& host) {
+  std::erase_if(conns_, [](const auto& w) { return w.expired(); });
+  std::size_t total = 0, same = 0;
+  for (auto& w : conns_) {
+    auto c = w.lock();
+    if (!c || c->evicted || c->host.empty()) continue;
+    ++total;
+    if (c->host == host) ++same;
+  }
+  // Closes the connection of host (any host when empty) that has waited
+  // longest for its client; handlers at work are never cut off.
+  auto evictStalest = [&](const std::string& of) {
+    std::shared_ptr<Conn> victim;
+    for (auto& w : conns_) {
+      auto c = w.lock();
+      if (!c || c->evicted || c->host.empty() || !c->waiting || !c->closeFn) continue;
+      if (!of.empty() && c->host != of) continue;
+      if (!victim || c->since < victim->since) victim = c;
+    }
+    if (!victim) return false;
+    victim->evicted = true;
+    victim->closeFn();
+    return true;
+  };
+  if (!isLoopbackHost(host) && opt_.maxConnectionsPerAddress > 0 && same >= opt_.maxConnectionsPerAddress) {
+    if (!evictStalest(host)) return false;
+    --total;
+  }
+  if (opt_.maxConnections > 0 && total >= opt_.maxConnections && !evictStalest("")) return false;
+  return true;
 }
 
 Task<void> HttpServer::startConn(tcp::socket sock) {
@@ -307,8 +394,15 @@ Task<void> HttpServer::startConn(tcp::socket sock) {
   // which adds about 40 ms to every answer on a kept-alive connection.
   error_code nodelayEc;
   sock.set_option(tcp::no_delay(true), nodelayEc);
-  auto c = track();
   std::string remote = remoteText(sock);
+  std::string host, port;
+  if (!splitHostPort(remote, host, port)) host = remote;
+  if (!admit(host)) {
+    error_code ec;
+    sock.close(ec);
+    co_return;
+  }
+  auto c = track(host);
   if (!opt_.tls) {
     beast::tcp_stream s(std::move(sock));
     c->closeFn = [&s] { closeLowest(s); };
@@ -338,7 +432,7 @@ Task<void> HttpServer::startConn(tcp::socket sock) {
 
 Task<void> HttpServer::serveStream(Stream in) {
   auto self = shared_from_this();
-  auto c = track();
+  auto c = track("");
   std::string remote = in.remoteAddress();
   if (shuttingDown_) {
     in.close();
@@ -376,7 +470,7 @@ Task<bool> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream, std::string r
   beast::flat_buffer buf;
   // Beast reads at most the buffer's free room: room for large reads keeps
   // request bodies from arriving 512 bytes at a time.
-  buf.reserve(64 << 10);
+  buf.reserve(kBodyReadRoom);
   auto peerCert = peerCertOf(stream);
   for (;;) {
     c->idle = true;
@@ -384,8 +478,15 @@ Task<bool> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream, std::string r
     http::request_parser<http::buffer_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(opt_.maxHeaderBytes));
     parser.body_limit(boost::none);
+    // The head may fill the header limit; what follows it may not grow the
+    // buffer past the read-ahead room (it never shrinks below what it holds).
+    buf.max_size(std::max(buf.size(), opt_.maxHeaderBytes + kBodyReadRoom));
     timedLayer(stream).expires_after(opt_.readHeaderTimeout);
-    auto [ec, n] = co_await http::async_read_header(stream, buf, parser, useTuple);
+    error_code ec;
+    {
+      WaitingOnClient waiting(c.get());
+      std::tie(ec, std::ignore) = co_await http::async_read_header(stream, buf, parser, useTuple);
+    }
     timedLayer(stream).expires_never();
     if (ec) {
       if (ec != http::error::end_of_stream && ec != asio::error::eof && ec != beast::error::timeout &&
@@ -397,6 +498,8 @@ Task<bool> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream, std::string r
       co_return false;
     }
     c->idle = false;
+    c->waiting = false;
+    buf.max_size(std::max(buf.size(), kBodyReadRoom));
 
     auto& head = parser.get();
     HttpRequest req;
@@ -435,21 +538,37 @@ Task<bool> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream, std::string r
     bool keepAlive = parser.keep_alive() && !shuttingDown_;
     bool expectContinue = equalFold(head[http::field::expect], "100-continue");
     bool sentContinue = false;
+    bool bodyFailed = false;
+    const auto ioTimeout = opt_.ioTimeout;
     // Body reading for handlers, in pieces through the parser's buffer body.
+    // Each wait for the client has the I/O time limit.
     req.readBodySome = [&](char* out, std::size_t cap) -> Task<Result<std::size_t>> {
       if (parser.is_done() || cap == 0) co_return std::size_t{0};
+      if (bodyFailed) co_return fail("read request body: failed before");
       if (expectContinue && !sentContinue) {
         sentContinue = true;
         static const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
+        WaitingOnClient waiting(c.get());
+        timedLayer(stream).expires_after(ioTimeout);
         co_await asio::async_write(stream, asio::buffer(cont), useTuple);
+        timedLayer(stream).expires_never();
       }
       for (;;) {
         parser.get().body().data = out;
         parser.get().body().size = cap;
-        auto [rec, rn] = co_await http::async_read_some(stream, buf, parser, useTuple);
+        timedLayer(stream).expires_after(ioTimeout);
+        error_code rec;
+        {
+          WaitingOnClient waiting(c.get());
+          std::tie(rec, std::ignore) = co_await http::async_read_some(stream, buf, parser, useTuple);
+        }
+        timedLayer(stream).expires_never();
         std::size_t got = cap - parser.get().body().size;
         if (rec == http::error::need_buffer) rec = {};
-        if (rec) co_return fail(Error::fromCode(rec, "read request body"));
+        if (rec) {
+          bodyFailed = true;
+          co_return fail(Error::fromCode(rec, "read request body"));
+        }
         if (got > 0 || parser.is_done()) co_return got;
       }
     };
@@ -465,7 +584,7 @@ Task<bool> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream, std::string r
       co_return body;
     };
 
-    ConnWriter<S> w(stream, req, keepAlive);
+    ConnWriter<S> w(stream, req, keepAlive, c.get(), ioTimeout);
     if (badPath) {
       httpError(w, "400 Bad Request", 400);
       w.setClose();
@@ -493,6 +612,9 @@ Task<bool> HttpServer::runConn(std::shared_ptr<Conn> c, S& stream, std::string r
       }
       if (!parser.is_done()) w.setClose();
     }
+    // A body that broke the rules (a chunk line past the read-ahead room, a
+    // bad chunk) makes the request a bad one, unless the handler said so already.
+    if (bodyFailed && w.status() < 400) w.replaceWithBadRequest();
     if (shuttingDown_) w.setClose();
     Error we = co_await w.finish();
     reqCtx->cancel();

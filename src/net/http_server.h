@@ -20,6 +20,15 @@ struct HttpServerOptions {
   // When set, connections speak TLS with this context (the server takes a reference).
   std::shared_ptr<SSL_CTX> tls;
   std::size_t maxHeaderBytes = 1 << 20;
+  // The longest a request body read or a response write may wait for the
+  // client without progress before the connection is closed.
+  std::chrono::steady_clock::duration ioTimeout = std::chrono::seconds(30);
+  // Connections accepted at once, in all and from one address (loopback
+  // clients share one address and count only in all). At a limit the
+  // connection that has waited longest for its client makes room; without
+  // one, the new connection is closed.
+  std::size_t maxConnections = 256;
+  std::size_t maxConnectionsPerAddress = 32;
 };
 
 class HttpServer : public std::enable_shared_from_this<HttpServer> {
@@ -47,7 +56,9 @@ class HttpServer : public std::enable_shared_from_this<HttpServer> {
  private:
   template <class S>
   Task<bool> runConn(std::shared_ptr<Conn> c, S& stream, std::string remote);
-  std::shared_ptr<Conn> track();
+  std::shared_ptr<Conn> track(const std::string& host);
+  // Makes room for one more connection from host; false when none can be made.
+  bool admit(const std::string& host);
   Task<void> startConn(asio::ip::tcp::socket sock);
 
   asio::any_io_executor ex_;

@@ -6,6 +6,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 
 #include "net/http_server.h"
 #include "net/tcp_stream.h"
@@ -253,6 +255,109 @@ TEST_F(ClientFixture, AbandonedDialIsKeptForTheNextRequest) {
   EXPECT_EQ(c->idleCount(), 1u) << "the connection opened anyway is pooled";
   EXPECT_EQ(run(fetch(c, "GET", "/y")).substr(0, 3), "200");
   EXPECT_EQ(dials_, 1);
+}
+
+}  // namespace qv
+
+namespace qv {
+
+namespace {
+
+// A server that answers each connection's first request with scripted bytes,
+// as a lying agent would.
+struct ScriptedServer {
+  explicit ScriptedServer(asio::io_context& io)
+      : acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {}
+  asio::ip::tcp::acceptor acceptor;
+  std::vector<std::string> answers;  // by connection; the last one for all later ones
+  int connections = 0;
+};
+
+Task<void> answerOnce(asio::ip::tcp::socket s, std::string answer) {
+  std::string got;
+  char buf[4096];
+  while (got.find("\r\n\r\n") == std::string::npos) {
+    auto [ec, n] = co_await s.async_read_some(asio::buffer(buf), useTuple);
+    if (ec) co_return;
+    got.append(buf, n);
+  }
+  co_await asio::async_write(s, asio::buffer(answer), useTuple);
+  co_await s.async_read_some(asio::buffer(buf), useTuple);  // until the client goes
+}
+
+Task<void> serveScripted(std::shared_ptr<ScriptedServer> ss) {
+  for (;;) {
+    auto [ec, sock] = co_await ss->acceptor.async_accept(useTuple);
+    if (ec) co_return;
+    std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(ss->connections++), ss->answers.size() - 1);
+    asio::co_spawn(ss->acceptor.get_executor(), answerOnce(std::move(sock), ss->answers[i]), asio::detached);
+  }
+}
+
+class ScriptedFixture : public ::testing::Test {
+ protected:
+  std::shared_ptr<ScriptedServer> serve(std::vector<std::string> answers) {
+    auto ss = std::make_shared<ScriptedServer>(io_);
+    ss->answers = std::move(answers);
+    asio::co_spawn(io_, serveScripted(ss), asio::detached);
+    HttpClientOptions o;
+    auto port = std::to_string(ss->acceptor.local_endpoint().port());
+    o.dial = [port](Ctx ctx) -> Task<Result<Stream>> { co_return co_await dialTcp(ctx, "127.0.0.1", port); };
+    client_ = HttpClient::make(o);
+    return ss;
+  }
+  std::string fetch() {
+    std::optional<std::string> out;
+    auto task = [&]() -> Task<void> {
+      ClientRequest req;
+      req.url = "https://db1/x";
+      auto r = co_await client_->send(req);
+      if (!r) {
+        out = "error: " + r.error().text();
+        co_return;
+      }
+      auto b = co_await (*r)->readAll();
+      out = std::to_string((*r)->status) + " " + (b ? *b : "error: " + b.error().text());
+    };
+    asio::co_spawn(io_, task(), asio::detached);
+    while (!out) io_.run_one_for(std::chrono::seconds(10));
+    return *out;
+  }
+  asio::io_context io_;
+  std::shared_ptr<HttpClient> client_;
+};
+
+}  // namespace
+
+// Interim heads come before the answer and are skipped; the answer is the
+// final head's.
+TEST_F(ScriptedFixture, InterimHeadsAreNotTheAnswer) {
+  serve({"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+  EXPECT_EQ(fetch(), "200 ok");
+  std::string many;
+  for (int i = 0; i < 20; ++i) many += "HTTP/1.1 100 Continue\r\n\r\n";
+  serve({many + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+  EXPECT_NE(fetch().find("too many interim responses"), std::string::npos);
+}
+
+// Bytes past the answer's end were never asked for: the connection that
+// carried them is not reused, so they cannot become the next answer.
+TEST_F(ScriptedFixture, BytesPastTheAnswerAreNeverTheNextAnswer) {
+  auto ss = serve({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nsmuggled",
+                   "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nreal"});
+  EXPECT_EQ(fetch(), "200 ok");
+  EXPECT_EQ(fetch(), "200 real");
+  EXPECT_EQ(ss->connections, 2);
+  EXPECT_EQ(client_->idleCount(), 1u) << "a clean connection is still kept";
+}
+
+// A chunk line that never ends fails the read instead of growing the buffer
+// with whatever the server sends.
+TEST_F(ScriptedFixture, EndlessChunkLinesFailTheRead) {
+  serve({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + std::string(8 << 20, 'a')});
+  std::string r = fetch();
+  EXPECT_EQ(r.rfind("200 error: ", 0), 0u) << r.substr(0, 200);
 }
 
 }  // namespace qv

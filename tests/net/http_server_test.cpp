@@ -21,10 +21,11 @@ namespace {
 // A server on 127.0.0.1:0 running on its own thread.
 class LiveServer {
  public:
-  explicit LiveServer(Handler h) : guard_(io_.get_executor()) {
+  explicit LiveServer(Handler h, std::function<void(HttpServerOptions&)> tune = {}) : guard_(io_.get_executor()) {
     HttpServerOptions o;
     o.handler = std::move(h);
     o.readHeaderTimeout = std::chrono::seconds(2);
+    if (tune) tune(o);
     server_ = std::make_shared<HttpServer>(io_.get_executor(), o);
     EXPECT_FALSE(server_->listen("127.0.0.1:0"));
     port_ = server_->localEndpoint().port();
@@ -129,6 +130,22 @@ Handler echoHandler() {
       w.write("first;");
       co_await w.flush();
       w.write("second");
+      co_return;
+    }
+    if (r.path == "/big") {
+      // 64 MiB, far more than socket buffers hold, for a client that does not read.
+      std::string chunk(64 << 10, 'x');
+      for (int i = 0; i < 1024; ++i) {
+        w.write(chunk);
+        if (co_await w.flush()) co_return;
+      }
+      co_return;
+    }
+    if (r.path == "/slower") {
+      ++slowStarted;
+      asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::seconds(3));
+      co_await t.async_wait(useTuple);
+      w.write("slower done");
       co_return;
     }
     if (r.path == "/slow") {
@@ -268,6 +285,102 @@ TEST(HttpServer, ShutdownPastItsLimitReportsTheDeadline) {
   ASSERT_TRUE(slowRequestStarted(before));
   EXPECT_EQ(s.shutdown(std::chrono::milliseconds(20)), "context deadline exceeded");
   close(busy);
+}
+
+// A chunk's size line, its extensions and the trailers must fit in the
+// read-ahead room: a line that never ends is a bad request, not a buffer
+// that grows with what the client sends.
+TEST(HttpServer, EndlessChunkLinesAreRefused) {
+  LiveServer s(echoHandler());
+  std::string junk(1 << 20, 'a');
+  struct Case {
+    std::string what, path, body;
+  } cases[] = {
+      {"extension, handler reads", "/read", "1;" + junk},
+      {"extension, handler does not read", "/slow", "1;" + junk},
+      {"trailer", "/read", "1\r\nx\r\n0\r\nX-Trailer: " + junk},
+  };
+  for (const auto& c : cases) {
+    int fd = connectTo(s.port());
+    ASSERT_GE(fd, 0);
+    std::string req = "POST " + c.path + " HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n" + c.body;
+    std::thread writer([&] {
+      // The server stops reading once it has refused; the rest may not go out.
+      (void)!send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    });
+    bool closed = false;
+    std::string r = readToClose(fd, closed);
+    shutdown(fd, SHUT_RDWR);
+    writer.join();
+    EXPECT_EQ(r.rfind("HTTP/1.1 400", 0), 0u) << c.what << ": " << r.substr(0, 200);
+    EXPECT_TRUE(closed) << c.what;
+    close(fd);
+  }
+}
+
+// Reading a body and writing an answer each have a time limit without
+// progress: a client that stops sending, or stops reading, loses its connection.
+TEST(HttpServer, ClientsThatStallAreCutOff) {
+  LiveServer s(echoHandler(), [](HttpServerOptions& o) { o.ioTimeout = std::chrono::milliseconds(300); });
+  struct Case {
+    std::string what, request;
+    bool readsAnswer;
+  } cases[] = {
+      {"body that never comes", "POST /read HTTP/1.1\r\nHost: localhost\r\nContent-Length: 4096\r\n\r\n{", true},
+      {"answer nobody reads", "GET /big HTTP/1.1\r\nHost: localhost\r\n\r\n", false},
+  };
+  for (const auto& c : cases) {
+    int fd = connectTo(s.port());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, c.request);
+    if (!c.readsAnswer) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    bool closed = false;
+    std::string r = readToClose(fd, closed);
+    EXPECT_TRUE(closed) << c.what << ": still open after the limit";
+    if (!c.readsAnswer) {
+      EXPECT_LT(r.size(), std::size_t{64} << 20) << c.what;
+    }
+    close(fd);
+  }
+}
+
+// At the connection limit, the connection that has waited longest for its
+// client makes room, so that a new client is always served; when every
+// connection is at work in a handler, the newcomer is turned away.
+TEST(HttpServer, ConnectionLimitMakesRoomFromStalledClients) {
+  LiveServer s(echoHandler(), [](HttpServerOptions& o) { o.maxConnections = 3; });
+  int stalled[3];
+  for (int& fd : stalled) {
+    fd = connectTo(s.port());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "POST /read HTTP/1.1\r\nHost: localhost\r\nContent-Length: 4096\r\n\r\n{");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  int fresh = connectTo(s.port());
+  sendAll(fresh, "GET /a HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  EXPECT_NE(readUntil(fresh, "body=").find("HTTP/1.1 200"), std::string::npos);
+  bool closed = false;
+  readToClose(stalled[0], closed);
+  EXPECT_TRUE(closed) << "the oldest stalled connection made room";
+  for (int fd : stalled) close(fd);
+  close(fresh);
+
+  LiveServer busy(echoHandler(), [](HttpServerOptions& o) { o.maxConnections = 2; });
+  int workers[2];
+  int before = slowStarted.load();
+  for (int& fd : workers) {
+    fd = connectTo(busy.port());
+    sendAll(fd, "GET /slower HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  }
+  for (int i = 0; i < 500 && slowStarted.load() < before + 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int turnedAway = connectTo(busy.port());
+  ASSERT_GE(turnedAway, 0);
+  char c;
+  EXPECT_EQ(read(turnedAway, &c, 1), 0) << "closed at once";
+  for (int fd : workers) EXPECT_NE(readUntil(fd, "slower done").find("slower done"), std::string::npos);
+  for (int fd : workers) close(fd);
+  close(turnedAway);
 }
 
 }  // namespace qv
