@@ -3,6 +3,8 @@
 
 #include <boost/asio/steady_timer.hpp>
 
+#include "base/quote.h"
+#include "base/server_name.h"
 #include "console/console.h"
 #include "console/own_addrs.h"
 #include "console/replies.h"
@@ -10,6 +12,7 @@
 #include "net/tcp_stream.h"
 #include "pairing/token.h"
 #include "transport/advert_json.h"
+#include "transport/keys.h"
 
 namespace qv::console {
 
@@ -117,6 +120,28 @@ Error Console::tunnelAddressFree(const std::string& name, const std::string& tun
   return Error();
 }
 
+Error Console::checkNewPeer(const pairing::PeerFacts& f) const {
+  // A stored server is replaced only by a code printed for its name.
+  if (f.codeName.empty() && servers_->get(f.peerName))
+    return Error::make(f.peerName + " is already in this console, and this code does not name it: to pair it again, "
+                       "use a new code of that server",
+                       ErrKind::Collision);
+  if (!f.advert) return Error();
+  const auto& a = *f.advert;
+  auto key = transport::ParseKey(a.WGPublicKey);
+  auto ip = transport::IPAddr::Parse(a.TunnelIP);
+  if (!key || !ip || !transport::TunnelIPDerivesFromKey(*ip, *key))
+    return Error::make(f.peerName + " advertises the tunnel address " + a.TunnelIP +
+                           ", which is not the one its WireGuard key gives",
+                       ErrKind::Collision);
+  for (const auto& rec : servers_->list())
+    if (rec.Name != f.peerName && rec.Tunnel && rec.Tunnel->WGPublicKey == a.WGPublicKey)
+      return Error::make("the WireGuard key of " + f.peerName + " is already the key of " + rec.Name +
+                             " (regenerate the WireGuard key on one of them)",
+                         ErrKind::Collision);
+  return tunnelAddressFree(f.peerName, a.TunnelIP);
+}
+
 Task<Console::AddOutcome> Console::AddServer(Ctx ctx, std::string code) {
   AddOutcome out;
   auto tok = pairing::DecodeToken(code);
@@ -127,6 +152,11 @@ Task<Console::AddOutcome> Console::AddServer(Ctx ctx, std::string code) {
   if (tok->Role != "console") {
     out.err = badCode(
         "this is a pairing code for replication, not for the console. On the server run: sudo quorvantis console-code");
+    co_return out;
+  }
+  if (!tok->Name.empty() && !validServerName(tok->Name)) {
+    out.err = badCode("this code names the server " + quote(tok->Name) +
+                      ", which is not a valid server name (lower-case letters, digits, \".\", \"_\" and \"-\")");
     co_return out;
   }
   std::string host, port;

@@ -77,9 +77,7 @@ Result<std::unique_ptr<Console>> Console::New(Options opt) {
 
   c->pairing_ = std::make_unique<pairing::Manager>(opt.Name, std::string(), *c->ca_, c->trust_, c->leaf_, c->tr_.get());
   Console* self = c.get();
-  c->pairing_->setPeerCheck([self](const std::string& name, const transport::Advert& advert) {
-    return self->tunnelAddressFree(name, advert.TunnelIP);
-  });
+  c->pairing_->setPeerCheck([self](const pairing::PeerFacts& f) { return self->checkNewPeer(f); });
   // Agent conversations reach tunnel addresses through the transport.
   auto* wgt = c->tr_.get();
   c->reach_ = Reach::make(*c->servers_, c->trust_, c->leaf_, [wgt](Ctx ctx, std::string address) {

@@ -1,6 +1,8 @@
 #include "console/registry.h"
 
 #include "base/files.h"
+#include "base/quote.h"
+#include "base/server_name.h"
 #include "base/json.h"
 #include "transport/advert_json.h"
 
@@ -133,6 +135,8 @@ Error ServerStore::change(const std::function<void(std::map<std::string, ServerR
 }
 
 Error ServerStore::put(ServerRec rec) {
+  // Names end up in paths, file names and pages: only proper server names are kept.
+  if (!validServerName(rec.Name)) return Error::make("invalid server name " + quote(rec.Name));
   return change([&rec](std::map<std::string, ServerRec>& recs) { recs[rec.Name] = rec; });
 }
 

@@ -3,6 +3,8 @@
 #include <openssl/ssl.h>
 
 #include "base/json.h"
+#include "base/quote.h"
+#include "base/server_name.h"
 #include "net/http_client.h"
 #include "net/tcp_stream.h"
 #include "net/tls_stream.h"
@@ -166,12 +168,20 @@ Task<Result<PairResult>> Manager::InitiateWith(Ctx ctx, std::string code, ConnOp
   }
   out.PeerAddr = tok->Addr;
   if (out.PeerName.empty() || caPEM.empty()) co_return fail("responder returned incomplete data");
+  // The name decides which stored server the answer replaces: it must be a
+  // proper server name and the one the code was printed for.
+  if (!validServerName(out.PeerName))
+    co_return fail("responder name " + quote(out.PeerName) + " is not a valid server name");
+  if (!tok->Name.empty() && out.PeerName != tok->Name)
+    co_return fail("the server answered as " + quote(out.PeerName) + ", but the code is for " + quote(tok->Name));
   if (tunnel) {
     if (!out.PeerTransport) co_return fail("responder did not send transport details (older agent?)");
     if (auto e = out.PeerTransport->Validate(); !e) co_return fail(Error::wrap("responder transport", e.error()));
     if (auto e = transport::CheckCompatible(*transport_, *out.PeerTransport); !e) co_return fail(e.error());
-    if (peerCheck_)
-      if (Error e = peerCheck_(out.PeerName, *out.PeerTransport)) co_return fail(e);
+  }
+  if (peerCheck_) {
+    PeerFacts facts{out.PeerName, tok->Name, tunnel ? &*out.PeerTransport : nullptr};
+    if (Error e = peerCheck_(facts)) co_return fail(e);
   }
   if (auto e = trust_->AddPeerCA(out.PeerName, caPEM); !e) co_return fail(Error::wrap("store responder CA", e.error()));
   auto fp = tlsutil::FingerprintPEM(caPEM);

@@ -20,10 +20,16 @@ namespace qv::pairing {
 // was asked for is given); used to force an address or hand over a relayed stream.
 using ConnOpener = std::function<Task<Result<Stream>>(Ctx, std::string addr)>;
 
-// Asked, in an exchange with the tunnel, about the agent's name and checked
-// advert before anything is stored or installed; an error ends the exchange
-// with that error unchanged.
-using PeerCheck = std::function<Error(const std::string& peerName, const transport::Advert& advert)>;
+// What an exchange learned of the agent, before anything is stored.
+struct PeerFacts {
+  std::string peerName;                       // the name the agent answered with (valid, and the code's when it has one)
+  std::string codeName;                       // the name in the code; empty when the code names none
+  const transport::Advert* advert = nullptr;  // the checked advertisement, in an exchange with the tunnel
+};
+
+// Asked about every exchange's agent before anything is stored or
+// installed; an error ends the exchange with that error unchanged.
+using PeerCheck = std::function<Error(const PeerFacts&)>;
 
 struct PairResult {
   std::string PeerName;

@@ -49,4 +49,9 @@ Result<Key> LoadOrCreatePrivateKey(const std::string& path);
 // "no usable address in %s".
 Result<IPAddr> DeriveTunnelIP(const Prefix& subnet, const Key& publicKey);
 
+// Whether address is the tunnel address that publicKey derives in one of the
+// subnets (/8 to /24) that hold it: an advertised address that is not cannot
+// be that key's, whatever subnet its side was configured with.
+bool TunnelIPDerivesFromKey(const IPAddr& address, const Key& publicKey);
+
 }  // namespace qv::transport

@@ -40,4 +40,13 @@ Result<IPAddr> DeriveTunnelIP(const Prefix& subnet, const Key& publicKey) {
   return fail("no usable address in " + net.String());
 }
 
+bool TunnelIPDerivesFromKey(const IPAddr& address, const Key& publicKey) {
+  if (!address.Is4()) return false;
+  for (int bits = 8; bits <= 24; ++bits) {
+    auto got = DeriveTunnelIP(Prefix{address, bits}, publicKey);
+    if (got && *got == address) return true;
+  }
+  return false;
+}
+
 }  // namespace qv::transport

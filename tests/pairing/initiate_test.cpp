@@ -103,8 +103,9 @@ class InitiateFixture : public ::testing::Test {
     o["role"] = "console";
     w.write(jsonEncode(o));
   }
-  std::string makeCode(std::string fp = "") {
+  std::string makeCode(std::string fp = "", std::string name = "") {
     Token t;
+    t.Name = name;
     t.Version = 1;
     t.Addr = "127.0.0.1:" + std::to_string(server_->localEndpoint().port());
     t.LeafFP = fp.empty() ? fingerprint_ : fp;
@@ -212,8 +213,8 @@ TEST_F(InitiateFixture, FailuresSayWhatWentWrong) {
 
 TEST_F(InitiateFixture, RefusedPeerLeavesNothingBehind) {
   std::vector<std::string> asked;
-  manager_->setPeerCheck([&](const std::string& name, const transport::Advert& advert) {
-    asked.push_back(name + " " + advert.TunnelIP);
+  manager_->setPeerCheck([&](const PeerFacts& f) {
+    asked.push_back(f.peerName + " " + (f.advert ? f.advert->TunnelIP : "-"));
     return Error::make("taken", ErrKind::Collision);
   });
   auto r = initiate(makeCode(), true);
@@ -224,10 +225,42 @@ TEST_F(InitiateFixture, RefusedPeerLeavesNothingBehind) {
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/peers/db1.ca.crt")) << "no authority stored";
   EXPECT_FALSE(tr_->PeerIP("db1").has_value()) << "no peer installed";
 
-  // Without the tunnel there is no advert to check.
+  // Without the tunnel there is no advert to check, but the name is asked about all the same.
   auto relayed = initiate(makeCode(), false);
-  ASSERT_TRUE(relayed) << relayed.error().text();
-  EXPECT_EQ(asked.size(), 1u);
+  ASSERT_FALSE(relayed);
+  EXPECT_EQ(asked, (std::vector<std::string>{"db1 10.77.9.9", "db1 -"}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/peers/db1.ca.crt")) << "no authority stored";
+}
+
+// The answer's name picks the stored server that the exchange replaces: an
+// agent that answers under another name than its code's, or under a name
+// that is no server name, stores nothing.
+TEST_F(InitiateFixture, TheAnswerMustCarryTheCodesName) {
+  struct Case {
+    std::string codeName, answerName, err;
+  } cases[] = {
+      {"newbie", "db1", R"(the server answered as "db1", but the code is for "newbie")"},
+      {"", "DB1", R"(responder name "DB1" is not a valid server name)"},
+      {"", "../db1", R"(responder name "../db1" is not a valid server name)"},
+      {"", "<b>db1</b>", R"(responder name "<b>db1</b>" is not a valid server name)"},
+  };
+  for (const auto& c : cases) {
+    json::object o;
+    o["responder_name"] = c.answerName;
+    o["responder_ca_pem"] = agentCA_->certPEM();
+    agent_.body = jsonEncode(o);
+    for (bool tunnel : {true, false}) {
+      auto r = initiate(makeCode("", c.codeName), tunnel);
+      ASSERT_FALSE(r) << c.answerName;
+      EXPECT_EQ(r.error().text(), c.err);
+      EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/peers") || !std::filesystem::exists(dir_ + "/peers"))
+          << "no authority stored for " << c.answerName;
+    }
+  }
+  agent_.body.clear();
+  auto same = initiate(makeCode("", "db1"), true);
+  ASSERT_TRUE(same) << same.error().text();
+  EXPECT_EQ(same->PeerName, "db1");
 }
 
 // The exchange has 30 seconds in all; no shorter limit for the answer's head

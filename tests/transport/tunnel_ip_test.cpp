@@ -90,3 +90,32 @@ TEST(DeriveTunnelIP, EveryKeyGetsAStableUsableAddressInsideTheSubnet) {
 
 }  // namespace
 }  // namespace qv::transport
+
+namespace qv::transport {
+namespace {
+
+// An advertised address is accepted only where its key derives it, in any
+// subnet that holds it; another key's address, or a neighbour, is not.
+TEST(TunnelIPDerivesFromKey, OnlyTheKeysOwnAddress) {
+  struct Case {
+    uint8_t keyByte;
+    const char* address;
+    bool derives;
+  } cases[] = {
+      {0x00, "10.77.134.183", true},   // /16
+      {0x00, "10.77.5.183", true},     // /24
+      {0x00, "10.241.134.183", true},  // /8
+      {0x00, "10.77.134.184", false},
+      {0x00, "10.77.239.1", false},  // 0xD3's address
+      {0xD3, "10.77.239.1", true},
+      {0x00, "192.0.2.1", false},
+  };
+  for (const auto& c : cases) {
+    auto ip = IPAddr::Parse(c.address);
+    ASSERT_TRUE(ip) << c.address;
+    EXPECT_EQ(TunnelIPDerivesFromKey(*ip, filled(c.keyByte)), c.derives) << c.address;
+  }
+}
+
+}  // namespace
+}  // namespace qv::transport
