@@ -19,6 +19,8 @@ std::string trimSpace(std::string_view s) {
   return std::string(s);
 }
 const char* kTooShort = "use at least 10 characters";
+// Failures within a minute (and compares in progress) that stop further checks.
+constexpr std::size_t kMaxFailures = 5;
 }  // namespace
 
 FileStamp statStamp(const std::string& path) {
@@ -98,6 +100,8 @@ Task<bool> Auth::compareOffLoop(std::string hash, std::string pw) {
 
 Task<Error> Auth::setPassword(std::string password) {
   if (countChars(password) < kMinPasswordChars) co_return Error::make(kTooShort);
+  // Refused before the costly hash: setup stays cheap to ask once a password exists.
+  if (hasPassword()) co_return Error::make("the password is already set");
   auto h = co_await hashOffLoop(std::move(password));
   if (!h) co_return h.error();
   std::lock_guard lk(mu_);
@@ -109,31 +113,51 @@ Task<Error> Auth::setPassword(std::string password) {
   co_return Error();
 }
 
-Task<bool> Auth::check(std::string password) {
-  std::size_t n;
+Task<CheckOutcome> Auth::checkPassword(std::string password) {
   std::string hash;
+  bool slot = false, busy = false;
   {
     std::lock_guard lk(mu_);
     syncLocked();
     auto limit = now() - std::chrono::seconds(60);
     while (!fails_.empty() && fails_.front() <= limit) fails_.pop_front();
-    n = fails_.size();
     hash = hash_;
+    if (!hash.empty() && fails_.size() + comparing_ < kMaxFailures) {
+      ++comparing_;
+      slot = true;
+    } else {
+      busy = !hash.empty() && fails_.size() < kMaxFailures;
+    }
   }
-  if (n < 5 && !hash.empty()) {
-    if (co_await compareOffLoop(std::move(hash), std::move(password))) co_return true;
+  if (slot) {
+    bool match = co_await compareOffLoop(std::move(hash), std::move(password));
     std::lock_guard lk(mu_);
+    --comparing_;
+    if (match) co_return CheckOutcome::Match;
     fails_.push_back(now());
-    co_return false;
+    co_return CheckOutcome::Refused;
   }
+  // Too many at once: the caller is told to come back, without a wait.
+  if (busy) co_return CheckOutcome::Busy;
   asio::steady_timer t(co_await asio::this_coro::executor, throttleWait);
   co_await t.async_wait(useTuple);
-  co_return false;
+  co_return CheckOutcome::Refused;
+}
+
+Task<bool> Auth::check(std::string password) {
+  co_return co_await checkPassword(std::move(password)) == CheckOutcome::Match;
 }
 
 Task<Error> Auth::change(std::string oldPw, std::string newPw, std::string keepToken) {
   if (countChars(newPw) < kMinPasswordChars) co_return Error::make(kTooShort);
-  if (!co_await check(std::move(oldPw))) co_return Error::make("the current password is not right");
+  switch (co_await checkPassword(std::move(oldPw))) {
+    case CheckOutcome::Match:
+      break;
+    case CheckOutcome::Busy:
+      co_return Error::make(kChecksBusy);
+    case CheckOutcome::Refused:
+      co_return Error::make("the current password is not right");
+  }
   auto h = co_await hashOffLoop(std::move(newPw));
   if (!h) co_return h.error();
   std::lock_guard lk(mu_);

@@ -37,6 +37,15 @@ FileStamp statStamp(const std::string& path);
 // Counts Unicode code points of UTF-8 text (bytes that do not start a code point are skipped).
 std::size_t countChars(std::string_view s);
 
+// What a password check came to.
+enum class CheckOutcome {
+  Match,
+  Refused,  // wrong, throttled after recent failures, or no password set
+  Busy,     // too many checks in progress; the caller may try again in a moment
+};
+
+inline constexpr const char* kChecksBusy = "too many password checks at once; try again in a moment";
+
 class Auth {
  public:
   // Reads the password file (a missing one means no password yet).
@@ -48,7 +57,11 @@ class Auth {
   bool hasPassword();
   // First password only.
   Task<Error> setPassword(std::string password);
-  // With the global throttle.
+  // With the global throttle. Every compare takes a slot under the lock
+  // before it starts, and the slots of compares in progress count like
+  // failures: however many guesses arrive at once, no more than the throttle
+  // allows are ever compared.
+  Task<CheckOutcome> checkPassword(std::string password);
   Task<bool> check(std::string password);
   Task<Error> change(std::string oldPw, std::string newPw, std::string keepToken);
 
@@ -84,6 +97,7 @@ class Auth {
   std::map<std::string, Sess> sess_;
   std::chrono::seconds ttl_{12 * 3600};
   std::deque<SysClock::time_point> fails_;
+  std::size_t comparing_ = 0;  // compares holding a slot
 };
 
 // Writes a new password file without a running store (for the command line).

@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -162,6 +163,30 @@ TEST_F(AuthFixture, UnreadablePasswordFileStopsLoading) {
   std::filesystem::create_directory(path_);  // reading a directory fails with something other than "missing"
   auto a = Auth::load(path_, pool_.get_executor());
   EXPECT_FALSE(a);
+}
+
+}  // namespace qv::console
+
+namespace qv::console {
+
+// Guesses that arrive together each take a slot before their compare
+// starts: no more are compared than the throttle allows, the rest are told
+// to come back, and the right password among them does not get in.
+TEST_F(AuthFixture, ConcurrentGuessesNeverOutrunTheThrottle) {
+  ASSERT_FALSE(await(auth_->setPassword(kPw)));
+  asio::io_context io;
+  std::vector<CheckOutcome> got(30, CheckOutcome::Match);
+  auto guess = [&](std::size_t i, std::string pw) -> Task<void> { got[i] = co_await auth_->checkPassword(pw); };
+  for (std::size_t i = 0; i < 29; ++i) asio::co_spawn(io, guess(i, "wrong guess " + std::to_string(i)), asio::detached);
+  asio::co_spawn(io, guess(29, kPw), asio::detached);
+  io.run();
+  auto count = [&](CheckOutcome o) { return std::count(got.begin(), got.end(), o); };
+  EXPECT_EQ(count(CheckOutcome::Refused), 5) << "five compared, all wrong";
+  EXPECT_EQ(count(CheckOutcome::Busy), 25);
+  EXPECT_NE(got[29], CheckOutcome::Match);
+  EXPECT_EQ(await(auth_->checkPassword(kPw)), CheckOutcome::Refused) << "throttled now";
+  now_ += std::chrono::seconds(61);
+  EXPECT_EQ(await(auth_->checkPassword(kPw)), CheckOutcome::Match);
 }
 
 }  // namespace qv::console
