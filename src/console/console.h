@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/log_limiter.h"
 #include "console/adding.h"
 #include "console/auth.h"
 #include "console/options.h"
@@ -107,6 +108,9 @@ class Console {
   // The tunnel address must not be another stored server's or another
   // tunnel peer's. Error: tunnelCollision naming both.
   Error tunnelAddressFree(const std::string& name, const std::string& tunnelIP) const;
+  // Asked by the pairing exchange before anything is stored: whether the
+  // agent may become (or replace) the server of its name.
+  Error checkNewPeer(const pairing::PeerFacts& f) const;
   Task<void> hDashboardFiles(ResponseWriter& w, HttpRequest& r);
 
   // ---- Pairing two servers (console/pair_servers.cpp) ----
@@ -115,6 +119,7 @@ class Console {
 
   Options opt_;
   Logger log_;
+  LogLimiter loginWarnings_{std::chrono::seconds(10)};
   std::unique_ptr<asio::thread_pool> workers_;  // bcrypt and other blocking work
   std::optional<tlsutil::CA> ca_;
   tlsutil::LeafPaths leaf_;

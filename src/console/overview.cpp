@@ -48,7 +48,7 @@ Task<void> askServer(std::shared_ptr<Reach> reach, Ctx ctx, ServerSlot* slot, st
     if (about.is_object()) slot->version = jsonString(about.get_object(), "version").value_or("");
     slot->rttMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     json::value ov;
-    if (!co_await reach->call(ctx, slot->name, "GET", "/overview", std::nullopt, &ov)) {
+    if (!co_await reach->call(ctx, slot->name, "GET", "/overview", std::nullopt, &ov, kOverviewAnswerLimit)) {
       if (auto v = fleet::viewFromJson(ov)) slot->view = std::move(*v);
     }
   }
@@ -90,10 +90,11 @@ Task<Overview> Console::buildOverview(Ctx ctx) {
                   .count();
   // Merged first and sorted once: sorting after every server made a large
   // fleet's refresh quadratic, all of it on the event loop.
+  fleet::Merger merger(merged);
   for (auto& s : slots) {
     if (!s.view) continue;
     s.view->Errors.clear();  // agents' own error lists stay with them
-    fleet::merge(merged, *s.view);
+    merger.add(*s.view);
   }
   fleet::sortView(merged);
   co_return Overview{std::move(slots), std::move(merged)};

@@ -3,6 +3,7 @@
 #include "console/agent_url.h"
 #include "console/console.h"
 #include "console/replies.h"
+#include "net/router.h"
 
 namespace qv::console {
 
@@ -37,6 +38,38 @@ const std::string& sandboxedPolicy() {
   return policy;
 }
 
+// The methods the dashboards use; anything else (CONNECT, TRACE, …) stays here.
+bool proxiedMethod(const std::string& m) {
+  return m == "GET" || m == "HEAD" || m == "POST" || m == "PUT" || m == "DELETE";
+}
+
+// Whether a path has a segment that is empty, "." or "..", once decoded when
+// it is raw: such a path could name something else at the agent than here.
+bool hasDotOrEmptySegment(std::string_view path, bool raw) {
+  std::size_t i = 0;
+  for (;;) {
+    auto j = path.find('/', i);
+    std::string_view seg = path.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
+    std::string decoded;
+    if (raw && unescapePath(seg, decoded)) seg = decoded;
+    if (seg.empty() || seg == "." || seg == "..") return true;
+    if (j == std::string_view::npos) return false;
+    i = j + 1;
+  }
+}
+
+// The agent's answer reaches the browser as data only: JSON and plain text as
+// labelled, anything else as bytes, so that no answer is ever taken for a
+// script, a style sheet or a page of the console's own origin.
+std::string passedContentType(const std::string& agentType) {
+  std::string media = agentType.substr(0, agentType.find(';'));
+  while (!media.empty() && (media.back() == ' ' || media.back() == '\t')) media.pop_back();
+  for (auto& c : media) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool json = media == "application/json" || (media.starts_with("application/") && media.ends_with("+json"));
+  if (json || media == "text/plain") return agentType;
+  return "application/octet-stream";
+}
+
 bool hasBody(const HttpRequest& r) {
   if (r.headers.has("Transfer-Encoding")) return true;
   std::string len = r.headers.get("Content-Length");
@@ -46,6 +79,11 @@ bool hasBody(const HttpRequest& r) {
 
 Task<void> Console::hProxy(ResponseWriter& w, HttpRequest& r) {
   std::string name = r.pathValue("name");
+  if (!proxiedMethod(r.method)) {
+    w.header().set("Allow", "GET, HEAD, POST, PUT, DELETE");
+    writeErr(w, 405, "method not allowed");
+    co_return;
+  }
   if (!servers_->get(name)) {
     writeErr(w, 404, name + " is not in this console");
     co_return;
@@ -59,7 +97,7 @@ Task<void> Console::hProxy(ResponseWriter& w, HttpRequest& r) {
   // The browser's own escaping goes on to the agent; an escape that is no
   // escape ("%zz", a bare "%") is the browser's mistake, not the agent's.
   std::string raw = rawRest(r);
-  if (!raw.starts_with("v1/")) {
+  if (!raw.starts_with("v1/") || hasDotOrEmptySegment(rest, false) || hasDotOrEmptySegment(raw, true)) {
     writeErr(w, 400, "bad request path");
     co_return;
   }
@@ -89,7 +127,7 @@ Task<void> Console::hProxy(ResponseWriter& w, HttpRequest& r) {
     co_return;
   }
   auto& a = **resp;
-  if (std::string ct = a.headers.get("Content-Type"); !ct.empty()) w.header().set("Content-Type", ct);
+  w.header().set("Content-Type", passedContentType(a.headers.get("Content-Type")));
   w.header().set("Cache-Control", "no-store");
   // Whatever the agent answers runs in a sandbox: as a page it gets an
   // origin of its own and no scripts, so it can neither read the console's

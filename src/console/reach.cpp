@@ -155,7 +155,7 @@ Task<Result<std::shared_ptr<ClientResponse>>> Reach::do_(std::string name, Clien
 }
 
 Task<Error> Reach::call(Ctx ctx, std::string name, std::string method, std::string path,
-                        std::optional<boost::json::value> in, boost::json::value* out) {
+                        std::optional<boost::json::value> in, boost::json::value* out, std::size_t limit) {
   auto url = agentUrl(name, path);
   if (!url) co_return url.error();
   ClientRequest req;
@@ -168,8 +168,10 @@ Task<Error> Reach::call(Ctx ctx, std::string name, std::string method, std::stri
   auto resp = co_await do_(name, std::move(req));
   if (!resp) co_return resp.error();
   auto& rs = **resp;
-  auto body = co_await rs.readAll();
+  auto body = co_await rs.readAll(limit + 1);
   rs.close();
+  if (body && body->size() > limit)
+    co_return Error::make(name + ": the answer is larger than " + std::to_string(limit) + " bytes");
   if (rs.status < 300) {
     if (!out) co_return Error();
     if (!body) co_return body.error();

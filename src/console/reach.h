@@ -38,6 +38,11 @@ inline constexpr int kMaxRelayDepth = 4;
 // How long the tunnel is tried before the fallback relay.
 inline constexpr std::chrono::seconds kTunnelAttemptWithFallback{4};
 
+// The most an agent's answer to a call may hold: small answers, and the
+// fleet view of an agent (nodes, pairs and their day's figures).
+inline constexpr std::size_t kCallAnswerLimit = 256 << 10;
+inline constexpr std::size_t kOverviewAnswerLimit = 8 << 20;
+
 class Reach : public std::enable_shared_from_this<Reach> {
  public:
   // servers and trust must outlive the Reach; tunnel may be empty (then
@@ -83,9 +88,11 @@ class Reach : public std::enable_shared_from_this<Reach> {
   // given, is sent as the JSON body; out, when given, receives the first
   // JSON value of a successful reply. Errors: the URL's, do_'s, the reply's
   // decoding error, and "%s: %s" (name, the reply's "error" text or its
-  // status text) for statuses of 300 and above.
+  // status text) for statuses of 300 and above, and "%s: the answer is
+  // larger than %d bytes" past limit (an agent's answer is read into memory).
   Task<Error> call(Ctx ctx, std::string name, std::string method, std::string path,
-                   std::optional<boost::json::value> in, boost::json::value* out);
+                   std::optional<boost::json::value> in, boost::json::value* out,
+                   std::size_t limit = kCallAnswerLimit);
 
  private:
   Reach(ServerStore& servers, std::shared_ptr<tlsutil::TrustStore> trust, tlsutil::LeafPaths leaf,

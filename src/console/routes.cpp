@@ -6,6 +6,7 @@
 #include "console/addr.h"
 #include "console/alert_service.h"
 #include "console/console.h"
+#include "console/cross_origin.h"
 #include "console/password_cmd.h"
 #include "console/replies.h"
 #include "manual/cached_page.h"
@@ -96,6 +97,12 @@ Handler Console::handler() {
       writeErr(w, 403, "wrong host");
       co_return;
     }
+    // A page of another origin (another program on localhost among them)
+    // must not use the cookie it sends along: not even to read.
+    if (isApiPath(r.path) && fromAnotherOrigin(r)) {
+      writeErr(w, 403, "request from another site refused");
+      co_return;
+    }
     co_await router->serve(w, r);
   };
 }
@@ -148,10 +155,23 @@ Task<void> Console::hLogin(ResponseWriter& w, HttpRequest& r) {
     writeErr(w, 400, "bad request");
     co_return;
   }
-  if (!co_await auth_->check(std::move(password))) {
-    log_.warn("console login failed", {{"from", r.remoteAddr}});
-    writeErr(w, 401, "wrong password");
-    co_return;
+  switch (co_await auth_->checkPassword(std::move(password))) {
+    case CheckOutcome::Match:
+      break;
+    case CheckOutcome::Busy:
+      w.header().set("Retry-After", "1");
+      writeErr(w, 429, kChecksBusy);
+      co_return;
+    case CheckOutcome::Refused:
+      // A guessing client must not be able to fill the disk with these lines.
+      if (auto leftOut = loginWarnings_.pass()) {
+        if (*leftOut > 0)
+          log_.warn("console login failed", {{"from", r.remoteAddr}, {"more_since_last", *leftOut}});
+        else
+          log_.warn("console login failed", {{"from", r.remoteAddr}});
+      }
+      writeErr(w, 401, "wrong password");
+      co_return;
   }
   auth_->newSession(w, r.tls);
   writeOK(w);
@@ -172,7 +192,10 @@ Task<void> Console::hPassword(ResponseWriter& w, HttpRequest& r) {
   }
   std::string keep = r.cookie(kSessionCookie).value_or("");
   if (Error e = co_await auth_->change(std::move(oldPw), std::move(newPw), keep)) {
-    if (e.text() == "the current password is not right") {
+    if (e.text() == kChecksBusy) {
+      w.header().set("Retry-After", "1");
+      writeErr(w, 429, e.text());
+    } else if (e.text() == "the current password is not right") {
       log_.warn("console password change refused: wrong current password", {{"from", r.remoteAddr}});
       writeErr(w, 403, e.text());
     } else {

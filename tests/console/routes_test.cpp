@@ -227,3 +227,53 @@ TEST_F(RoutesFixture, SecondConsoleOnTheSameDirectoryInThisProcessIsRefused) {
 }
 
 }  // namespace qv::console
+
+namespace qv::console {
+
+// What a browser says about a request's origin decides, on every API path:
+// another origin's page (another port of localhost is one) is refused even
+// for reading; the console's own pages and programs without those headers are not.
+TEST_F(RoutesFixture, RequestsFromOtherOriginsAreRefusedOnTheApi) {
+  setupPassword();
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> headers;
+    int status;
+  } cases[] = {
+      {{{"Sec-Fetch-Site", "same-site"}}, 403},
+      {{{"Sec-Fetch-Site", "cross-site"}}, 403},
+      {{{"Origin", "http://localhost:3000"}}, 403},
+      {{{"Origin", "https://localhost:8480"}}, 403},
+      {{{"Origin", "null"}}, 403},
+      {{{"Sec-Fetch-Site", "same-origin"}, {"Origin", "http://localhost:8480"}}, 200},
+      {{{"Sec-Fetch-Site", "none"}}, 200},
+      {{}, 200},
+  };
+  for (const auto& c : cases) {
+    for (const std::string target : {"/console/api/overview", "/console/api/state"}) {
+      auto ex = call("GET", target, "", c.headers);
+      EXPECT_EQ(ex.status, c.status) << target << " " << (c.headers.empty() ? "" : c.headers[0].second);
+      if (c.status == 403) {
+        EXPECT_EQ(ex.body, "{\"error\":\"request from another site refused\"}\n");
+      }
+    }
+  }
+  auto proxied = call("GET", "/s/db1/api/v1/about", "", {{"Sec-Fetch-Site", "same-site"}});
+  EXPECT_EQ(proxied.status, 403);
+  auto login = call("POST", "/console/api/login", R"({"password":"a good password"})",
+                    {{"X-QV", "1"}, {"Origin", "http://localhost:3000"}});
+  EXPECT_EQ(login.status, 403) << "no login from another site's page";
+  auto page = call("GET", "/", "", {{"Sec-Fetch-Site", "cross-site"}});
+  EXPECT_EQ(page.status, 200) << "pages still open from a link";
+}
+
+// The proxy forwards only the dashboards' methods.
+TEST_F(RoutesFixture, ProxyRefusesOtherMethods) {
+  setupPassword();
+  for (const std::string method : {"CONNECT", "TRACE", "OPTIONS", "PATCH"}) {
+    auto ex = call(method, "/s/db1/api/v1/about", "", {{"X-QV", "1"}});
+    EXPECT_EQ(ex.status, 405) << method;
+    EXPECT_EQ(ex.headers.get("Allow"), "GET, HEAD, POST, PUT, DELETE") << method;
+  }
+}
+
+}  // namespace qv::console
