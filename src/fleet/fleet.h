@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/json.h"
@@ -51,12 +53,35 @@ struct View {
   std::int64_t At = 0;
 };
 
+// What one agent's view may hold: far more than any fleet has, and few
+// enough that a lying agent cannot make the console's merge or its pages slow.
+inline constexpr std::size_t kMaxViewNodes = 2000;
+inline constexpr std::size_t kMaxViewPairs = 2000;
+inline constexpr std::size_t kMaxViewEdges = 4000;
+inline constexpr std::size_t kMaxViewErrors = 200;
+inline constexpr std::size_t kMaxSparkPoints = 1440;
+
 // Reads an agent's view; members not listed are dropped, a member of the
-// wrong type is an error naming it.
+// wrong type is an error naming it, and so is a list longer than its cap.
 Result<View> viewFromJson(const json::value& v);
 json::object viewToJson(const View& v);
 
 int stateRank(const std::string& state);
+
+// Merges many views into one in time linear in their sizes: nodes by name,
+// pairs by id and edges by their ends are found through indexes, not by
+// searching what was merged so far.
+class Merger {
+ public:
+  explicit Merger(View& into);
+  void add(const View& from);
+
+ private:
+  View& into_;
+  std::unordered_map<std::string, std::size_t> nodes_, pairs_;
+  std::unordered_set<std::string> edges_;
+};
+
 void merge(View& into, const View& from);
 void sortView(View& v);
 // Merges from (when present) into into, then sorts into.

@@ -129,6 +129,8 @@ Result<Pair> pairFromJson(const json::value& v) {
         ok = r.fail("spark", "a list");
       } else {
         p.Spark.emplace();
+        if (s->get_array().size() > kMaxSparkPoints)
+          return qv::fail("pair: \"spark\" holds more than " + std::to_string(kMaxSparkPoints) + " points");
         for (const auto& e : s->get_array()) {
           if (e.is_int64()) {
             p.Spark->push_back(e.get_int64());
@@ -230,13 +232,15 @@ Result<View> viewFromJson(const json::value& v) {
   View out;
   r.text("self", out.Self) && r.integer("at", out.At);
   if (r.err) return qv::fail(r.err);
-  auto list = [&](std::string_view key) -> Result<const json::array*> {
+  auto list = [&](std::string_view key, std::size_t cap) -> Result<const json::array*> {
     auto* x = r.get(key);
     if (!x) return static_cast<const json::array*>(nullptr);
     if (!x->is_array()) return qv::fail("overview: \"" + std::string(key) + "\" is not a list");
+    if (x->get_array().size() > cap)
+      return qv::fail("overview: \"" + std::string(key) + "\" holds more than " + std::to_string(cap) + " entries");
     return &x->get_array();
   };
-  auto nodes = list("nodes");
+  auto nodes = list("nodes", kMaxViewNodes);
   if (!nodes) return qv::fail(nodes.error());
   if (*nodes)
     for (const auto& e : **nodes) {
@@ -244,7 +248,7 @@ Result<View> viewFromJson(const json::value& v) {
       if (!n) return qv::fail(n.error());
       out.Nodes.push_back(std::move(*n));
     }
-  auto pairs = list("pairs");
+  auto pairs = list("pairs", kMaxViewPairs);
   if (!pairs) return qv::fail(pairs.error());
   if (*pairs)
     for (const auto& e : **pairs) {
@@ -252,7 +256,7 @@ Result<View> viewFromJson(const json::value& v) {
       if (!p) return qv::fail(p.error());
       out.Pairs.push_back(std::move(*p));
     }
-  auto edges = list("edges");
+  auto edges = list("edges", kMaxViewEdges);
   if (!edges) return qv::fail(edges.error());
   if (*edges)
     for (const auto& e : **edges) {
@@ -263,7 +267,7 @@ Result<View> viewFromJson(const json::value& v) {
       if (er.err) return qv::fail(er.err);
       out.Edges.push_back(std::move(ed));
     }
-  auto errors = list("errors");
+  auto errors = list("errors", kMaxViewErrors);
   if (!errors) return qv::fail(errors.error());
   if (*errors)
     for (const auto& e : **errors) {

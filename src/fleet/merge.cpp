@@ -11,37 +11,49 @@ int stateRank(const std::string& state) {
   return 0;  // "crit" and anything unknown to us
 }
 
-void merge(View& into, const View& from) {
+namespace {
+// Edge ends joined by a byte no name holds.
+std::string edgeKey(const Edge& e) { return e.A + '\0' + e.B; }
+}  // namespace
+
+Merger::Merger(View& into) : into_(into) {
+  for (std::size_t i = 0; i < into_.Nodes.size(); ++i) nodes_.emplace(into_.Nodes[i].Name, i);
+  for (std::size_t i = 0; i < into_.Pairs.size(); ++i) pairs_.emplace(into_.Pairs[i].ID, i);
+  for (const auto& e : into_.Edges) edges_.insert(edgeKey(e));
+}
+
+void Merger::add(const View& from) {
   for (const auto& n : from.Nodes) {
-    auto it = std::find_if(into.Nodes.begin(), into.Nodes.end(), [&](const Node& e) { return e.Name == n.Name; });
-    if (it == into.Nodes.end()) {
-      into.Nodes.push_back(n);
+    auto [it, fresh] = nodes_.emplace(n.Name, into_.Nodes.size());
+    if (fresh) {
+      into_.Nodes.push_back(n);
       continue;
     }
-    bool nSelf = n.SeenBy == n.Name, eSelf = it->SeenBy == it->Name;
-    if ((nSelf && !eSelf) || (!it->Online && n.Online)) *it = n;
+    Node& known = into_.Nodes[it->second];
+    bool nSelf = n.SeenBy == n.Name, eSelf = known.SeenBy == known.Name;
+    if ((nSelf && !eSelf) || (!known.Online && n.Online)) known = n;
   }
   for (const auto& p : from.Pairs) {
-    auto it = std::find_if(into.Pairs.begin(), into.Pairs.end(), [&](const Pair& e) { return e.ID == p.ID; });
-    if (it == into.Pairs.end()) {
-      into.Pairs.push_back(p);
+    auto [it, fresh] = pairs_.emplace(p.ID, into_.Pairs.size());
+    if (fresh) {
+      into_.Pairs.push_back(p);
       continue;
     }
-    if (it->State == "unknown" && p.State != "unknown") {
-      *it = p;
-    } else if (p.State == "unknown" && it->State != "unknown") {
+    Pair& known = into_.Pairs[it->second];
+    if (known.State == "unknown" && p.State != "unknown") {
+      known = p;
+    } else if (p.State == "unknown" && known.State != "unknown") {
       // keep
-    } else if (p.ReportedBy == p.Master && it->ReportedBy != it->Master) {
-      *it = p;
+    } else if (p.ReportedBy == p.Master && known.ReportedBy != known.Master) {
+      known = p;
     }
   }
-  for (const auto& e : from.Edges) {
-    bool known = std::any_of(into.Edges.begin(), into.Edges.end(),
-                             [&](const Edge& x) { return x.A == e.A && x.B == e.B; });
-    if (!known) into.Edges.push_back(e);
-  }
-  into.Errors.insert(into.Errors.end(), from.Errors.begin(), from.Errors.end());
+  for (const auto& e : from.Edges)
+    if (edges_.insert(edgeKey(e)).second) into_.Edges.push_back(e);
+  into_.Errors.insert(into_.Errors.end(), from.Errors.begin(), from.Errors.end());
 }
+
+void merge(View& into, const View& from) { Merger(into).add(from); }
 
 void sortView(View& v) {
   std::stable_sort(v.Pairs.begin(), v.Pairs.end(), [](const Pair& a, const Pair& b) {

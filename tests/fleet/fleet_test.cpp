@@ -127,3 +127,38 @@ TEST(Fleet, RoundTripTimeSurvivesAnyNumber) {
 }
 
 }  // namespace qv::fleet
+
+namespace qv::fleet {
+
+// An agent's view is read only within its caps; a longer list is an error
+// naming it, not a merge that grows with whatever an agent sends.
+TEST(Fleet, ViewsPastTheirCapsAreRefused) {
+  auto listOf = [](std::size_t n, const std::string& item) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + item;
+    return out + "]";
+  };
+  struct Case {
+    std::string json, err;
+  } cases[] = {
+      {R"({"nodes":)" + listOf(kMaxViewNodes + 1, R"({"name":"n"})") + "}",
+       R"(overview: "nodes" holds more than 2000 entries)"},
+      {R"({"pairs":)" + listOf(kMaxViewPairs + 1, R"({"id":"p"})") + "}",
+       R"(overview: "pairs" holds more than 2000 entries)"},
+      {R"({"edges":)" + listOf(kMaxViewEdges + 1, R"({"a":"x","b":"y"})") + "}",
+       R"(overview: "edges" holds more than 4000 entries)"},
+      {R"({"errors":)" + listOf(kMaxViewErrors + 1, R"("e")") + "}",
+       R"(overview: "errors" holds more than 200 entries)"},
+      {R"({"pairs":[{"id":"p","spark":)" + listOf(kMaxSparkPoints + 1, "1") + "}]}",
+       R"(pair: "spark" holds more than 1440 points)"},
+  };
+  for (const auto& c : cases) {
+    auto v = viewFromJson(*jsonParse(c.json));
+    ASSERT_FALSE(v) << c.err;
+    EXPECT_EQ(v.error().text(), c.err);
+  }
+  auto atCap = viewFromJson(*jsonParse(R"({"pairs":)" + listOf(kMaxViewPairs, R"({"id":"p"})") + "}"));
+  ASSERT_TRUE(atCap) << atCap.error().text();
+}
+
+}  // namespace qv::fleet
