@@ -1,8 +1,9 @@
 // An agent's answers pass through the console under /s/{name}/api/, on the
-// console's own origin. An agent (or whoever controls it) that answers a page
-// with a script of its own must get nothing done as the console: the page is
-// shown in a sandbox without scripts, while the dashboard's JSON calls keep
-// working.
+// console's own origin. An agent (or whoever controls it) that answers with a
+// page or a script of its own must get nothing done as the console: the
+// console passes only JSON and plain text on as labelled, anything else as
+// bytes that no browser shows as a page or runs as a script, and every answer
+// carries a sandbox policy besides; the dashboard's JSON calls keep working.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { startConsole, startAgent, launch, openPage } from "./fixture.mjs";
@@ -28,10 +29,10 @@ document.body.dataset.overview = call("GET", "/console/api/overview");
 document.body.dataset.removed = call("DELETE", "/console/api/servers/db1");
 `;
 
-// Chromium says on the console that it did not run the page's scripts.
-const blockedScript = /Blocked script execution in .* because the document's frame is sandboxed/;
+// Chromium says on the console that it refused to run the agent's script.
+const refusedScript = /Refused to execute script from .*evil\.js.* because its MIME type \('application\/octet-stream'\) is not executable/;
 
-test("an agent's page and script run in a sandbox; its JSON still reaches the page", async () => {
+test("an agent's page and script reach the browser as bytes; its JSON still reaches the page", async () => {
   const c = await startConsole();
   const db1 = await startAgent("db1", "127.0.0.2");
   const browser = await launch();
@@ -58,15 +59,36 @@ test("an agent's page and script run in a sandbox; its JSON still reaches the pa
     assert.equal(about.body.name, "db1");
     assert.match(about.policy, /(^|; )sandbox($|;)/);
 
-    // The agent's page: shown as a page, its scripts never run.
-    const resp = await p.page.goto(c.url + "/s/db1/api/v1/evil.html");
-    assert.equal(resp.status(), 200);
-    assert.match(resp.headers()["content-security-policy"], /(^|; )sandbox($|;)/);
-    assert.equal(await p.page.locator("h1").textContent(), "Agent manual");
+    // The agent's page and script arrive as bytes, never as a page or a script.
+    const labels = await p.page.evaluate(async () => {
+      const out = {};
+      for (const path of ["/s/db1/api/v1/evil.html", "/s/db1/api/v1/evil.js"]) {
+        const r = await fetch(path);
+        out[path] = [r.headers.get("Content-Type"), r.headers.get("X-Content-Type-Options")];
+      }
+      return out;
+    });
+    assert.deepEqual(labels, {
+      "/s/db1/api/v1/evil.html": ["application/octet-stream", "nosniff"],
+      "/s/db1/api/v1/evil.js": ["application/octet-stream", "nosniff"],
+    });
+    // Loaded as a script by a page of the console, the answer does not run.
+    await p.page.evaluate(() => new Promise((resolve) => {
+      const el = document.createElement("script");
+      el.src = "/s/db1/api/v1/evil.js";
+      el.onload = el.onerror = resolve;
+      document.body.append(el);
+    }));
     const body = p.page.locator("body");
-    for (const attr of ["data-ran", "data-inline", "data-overview", "data-removed"])
+    for (const attr of ["data-ran", "data-overview", "data-removed"])
       assert.equal(await body.getAttribute(attr), null, attr + " set: the agent's script ran");
-    const unexpected = p.problems.splice(0).filter((x) => !blockedScript.test(x));
+    // Opened directly, the page is not shown: the browser downloads it.
+    const [download] = await Promise.all([
+      p.page.waitForEvent("download"),
+      p.page.goto(c.url + "/s/db1/api/v1/evil.html").catch(() => null),
+    ]);
+    await download.cancel();
+    const unexpected = p.problems.splice(0).filter((x) => !refusedScript.test(x));
     assert.deepEqual(unexpected, []);
 
     // Nothing changed on the console.
