@@ -22,18 +22,17 @@
   let timer = null;
   const byId = (id) => document.getElementById(id);
 
+  // The console's API with the pages' time limit; failures carry the answer's "error".
   async function call(method, path, body) {
     const opts = { method: method, headers: { "Content-Type": "application/json", "X-QV": "1" } };
     if (method === "POST") opts.body = JSON.stringify(body === undefined ? {} : body);
-    const r = await fetch("/console/api" + path, opts);
-    let data = null;
-    try { data = await r.json(); } catch (e) { data = null; }
-    if (r.status < 200 || r.status > 299) {
-      const e = new Error(data && typeof data.error === "string" && data.error ? data.error : "HTTP " + r.status);
+    const r = await qvFetchJSON("/console/api" + path, opts);
+    if (!r.ok) {
+      const e = new Error(r.body && typeof r.body.error === "string" && r.body.error ? r.body.error : "HTTP " + r.status);
       e.status = r.status;
       throw e;
     }
-    return data || {};
+    return r.body || {};
   }
 
   function loggedIn() {
@@ -67,7 +66,7 @@
       // The console page shows the gate on its own; the bell just waits.
     }
     try { drawBell(); } catch (e) { /* one view's error never stops the polling */ }
-    timer = setTimeout(poll, POLL_MS);
+    timer = setTimeout(poll, qvPace(POLL_MS));
   }
 
   // ---- the list -------------------------------------------------------------
@@ -223,6 +222,8 @@
     // The bell shows as soon as the actions do (after login).
     new MutationObserver(() => { drawBell(); if (loggedIn() && !last) poll(); })
       .observe(byId("acts"), { attributes: true, attributeFilter: ["hidden"] });
+    // A page that was hidden (and so polled slowly) asks at once when it shows again.
+    qvOnShown(poll);
     poll();
   }
 
