@@ -2,7 +2,8 @@
 # Figures for the console's HTTP surface (not a test; nothing is asserted):
 #  - requests/s and p99 of GET /console/api/state, 64 connections, 10 s
 #  - the same for a guarded GET with a live session
-#  - p99 of guarded GETs while 8 logins (bcrypt) run at once
+#  - p99 of guarded GETs while 5 logins (bcrypt) run at once, the most the
+#    login throttle compares at once (more would be answered 429 at once)
 # Traffic stays on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,17 +34,17 @@ echo "console HTTP benchmark ($(nproc) cores, wrk 64 connections, 10 s)"
 figures "GET /console/api/state" "$(wrk -t2 -c64 -d10s --latency "$url/console/api/state")"
 figures "guarded GET /manual (live session)" "$(wrk -t2 -c64 -d10s --latency -H "Cookie: $cookie" "$guarded")"
 
-# Logins keep 8 bcrypt comparisons running while wrk measures the guarded GET.
+# Logins keep 5 bcrypt comparisons running while wrk measures the guarded GET.
 stop=$(mktemp)
 loops=()
-for i in $(seq 8); do
+for i in $(seq 5); do
   ( while [ -e "$stop" ]; do
       curl -s -o /dev/null -X POST -H 'X-QV: 1' -H "Cookie: $cookie" -d "{\"password\":\"$pw\"}" "$url/console/api/login"
     done ) &
   loops+=($!)
 done
 sleep 1
-figures "guarded GET during 8 concurrent logins" "$(wrk -t2 -c16 -d10s --latency -H "Cookie: $cookie" "$guarded")"
+figures "guarded GET during 5 concurrent logins" "$(wrk -t2 -c16 -d10s --latency -H "Cookie: $cookie" "$guarded")"
 # One user's view: a single connection asking one request after another.
 figures "  the same, one connection" "$(wrk -t1 -c1 -d10s --latency -H "Cookie: $cookie" "$guarded")"
 rm -f "$stop"
