@@ -267,10 +267,10 @@ def main():
         if not os.access(binary, os.X_OK):
             sys.exit("demo: %s is missing; build it first (bash scripts/demo.sh builds it)" % binary)
 
-    # The window finds a running console only at its usual address, so the
-    # demo console takes that one when the window is wanted and it is free.
-    use_window = not args.headless and window_possible() and port_free(8480)
-    listen = "127.0.0.1:8480" if use_window else "127.0.0.1:0"
+    # With a window, the usual address when it is free; the window is told
+    # the console's address either way.
+    use_window = not args.headless and window_possible()
+    listen = "127.0.0.1:8480" if use_window and port_free(8480) else "127.0.0.1:0"
 
     signal.signal(signal.SIGINT, on_signal)
     signal.signal(signal.SIGTERM, on_signal)
@@ -291,7 +291,7 @@ def main():
         print("fleet up in %.1f s" % took)
         print("Ctrl-C stops every process and removes the temporary state.", flush=True)
         if use_window:
-            window = fleet.start("window", [DESKTOP])
+            window = fleet.start("window", [DESKTOP, "--console", fleet.url + "/"])
             window.wait()
         else:
             while True:

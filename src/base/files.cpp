@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/replace_file.h"
+
 namespace qv {
 
 namespace {
@@ -48,43 +50,8 @@ Result<std::string> readFile(const std::string& path) {
   return out;
 }
 
-Error writeFileAtomic(const std::string& path, std::string_view data, mode_t mode,
-                      std::string_view tmpSuffix) {
-  std::string tmp = path + std::string(tmpSuffix);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return pathError("open", tmp, errno);
-  ::fchmod(fd, mode);  // the umask must not widen or narrow what the caller asked for
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return pathError("write", tmp, e);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int e = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return pathError("sync", tmp, e);
-  }
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return pathError("close", tmp, e);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return Error::make("rename " + tmp + " " + path + ": " + errText(e));
-  }
-  return Error();
+Error writeFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
+  return replaceFile(path, data, mode).err;
 }
 
 Error makeDirs(const std::string& dir, mode_t mode) {

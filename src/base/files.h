@@ -12,11 +12,10 @@ namespace qv {
 // Reads the whole file. A missing file fails with kind NotFound.
 Result<std::string> readFile(const std::string& path);
 
-// Writes data to path+suffix (created or truncated with mode), fsyncs it, then
-// renames it over path. The temporary file is removed when any step fails.
-// Errors carry the system's text ("open /x/y.new: permission denied").
-Error writeFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0600,
-                      std::string_view tmpSuffix = ".new");
+// Replaces path whole and durably with data in mode (see replaceFile in
+// base/replace_file.h: a new temporary sibling, flushed, renamed, directory
+// flushed). Errors carry the system's text ("open /x/.y.*.tmp: permission denied").
+Error writeFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0600);
 
 // Creates dir and any missing parents with mode (the mode of existing ones is left alone).
 Error makeDirs(const std::string& dir, mode_t mode);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -60,6 +62,15 @@ void Auth::setTTL(std::chrono::seconds ttl) {
 }
 
 std::chrono::seconds Auth::ttl() const { return ttl_; }
+
+void Auth::setMaxAge(std::chrono::seconds maxAge) {
+  std::lock_guard lk(mu_);
+  maxAge_ = maxAge;
+}
+
+void Auth::sweepSessionsLocked(SysClock::time_point t) {
+  std::erase_if(sess_, [t](const auto& kv) { return t > kv.second.exp || t >= kv.second.end; });
+}
 
 void Auth::syncLocked() {
   FileStamp st = statStamp(path_);
@@ -188,8 +199,10 @@ void Auth::newSession(ResponseWriter& w, bool secure) {
   {
     std::lock_guard lk(mu_);
     auto t = now();
-    sess_[token] = Sess{t + ttl_, t, secure};
-    ttl = ttl_;
+    // Logins are what add sessions, so sweeping here bounds the map.
+    sweepSessionsLocked(t);
+    sess_[token] = Sess{t + ttl_, t, secure, t + maxAge_};
+    ttl = std::min(ttl_, maxAge_);
   }
   setCookie(w, token, secure, ttl);
 }
@@ -205,7 +218,7 @@ bool Auth::use(ResponseWriter* w, const HttpRequest& r) {
     auto it = sess_.find(*token);
     if (it == sess_.end()) return false;
     auto t = now();
-    if (t > it->second.exp) {
+    if (t > it->second.exp || t >= it->second.end) {
       sess_.erase(it);
       return false;
     }
@@ -215,7 +228,8 @@ bool Auth::use(ResponseWriter* w, const HttpRequest& r) {
       resend = true;
     }
     secure = it->second.secure;
-    ttl = ttl_;
+    // The cookie never outlives the session's absolute end.
+    ttl = std::min(ttl_, std::chrono::duration_cast<std::chrono::seconds>(it->second.end - t));
   }
   if (resend) setCookie(*w, *token, secure, ttl);
   return true;

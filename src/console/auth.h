@@ -53,6 +53,9 @@ class Auth {
 
   void setTTL(std::chrono::seconds ttl);
   std::chrono::seconds ttl() const;
+  // The absolute lifetime: however often it is used, a session ends this
+  // long after its login.
+  void setMaxAge(std::chrono::seconds maxAge);
 
   bool hasPassword();
   // First password only.
@@ -83,11 +86,14 @@ class Auth {
     SysClock::time_point exp;
     SysClock::time_point cookie;
     bool secure = false;
+    SysClock::time_point end;  // the absolute end, fixed at login
   };
   Auth(std::string path, asio::any_io_executor workers) : path_(std::move(path)), workers_(std::move(workers)) {}
   void syncLocked();
   Task<Result<std::string>> hashOffLoop(std::string pw);
   Task<bool> compareOffLoop(std::string hash, std::string pw);
+  // Drops every session that has ended, presented or not.
+  void sweepSessionsLocked(SysClock::time_point t);
 
   const std::string path_;
   asio::any_io_executor workers_;
@@ -96,6 +102,7 @@ class Auth {
   FileStamp stamp_;
   std::map<std::string, Sess> sess_;
   std::chrono::seconds ttl_{12 * 3600};
+  std::chrono::seconds maxAge_{7 * 24 * 3600};
   std::deque<SysClock::time_point> fails_;
   std::size_t comparing_ = 0;  // compares holding a slot
 };

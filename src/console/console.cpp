@@ -9,6 +9,8 @@
 #include "base/files.h"
 #include "console/addr.h"
 #include "console/alert_service.h"
+#include "console/probe_proof.h"
+#include "console/state_dir.h"
 #include "console/state_lock.h"
 #include "net/http_server.h"
 #include "net/tcp_stream.h"
@@ -33,7 +35,7 @@ std::optional<std::string> NotifyQueue::get(std::chrono::milliseconds d) {
 
 Result<std::unique_ptr<Console>> Console::New(Options opt) {
   opt = applyDefaults(std::move(opt));
-  if (Error e = makeDirs(opt.StateDir, 0700)) return fail(e);
+  if (Error e = prepareStateDir(opt.StateDir)) return fail(e);
   auto fd = lockState(opt.StateDir);
   if (!fd) return fail(fd.error());
 
@@ -41,6 +43,15 @@ Result<std::unique_ptr<Console>> Console::New(Options opt) {
   c->opt_ = opt;
   c->lock_ = *fd;
   c->log_ = Logger().with("component", "console");
+  // What a kill left half-written is never read; the complete file it was
+  // to replace is still in place.
+  if (auto swept = sweepUnfinishedWrites(opt.StateDir); !swept) {
+    c->log_.warn("temporary files not removed", {{"err", swept.error()}});
+  } else if (!swept->empty()) {
+    std::string names;
+    for (const auto& n : *swept) names += (names.empty() ? "" : " ") + n;
+    c->log_.info("unfinished writes removed", {{"files", names}});
+  }
   c->workers_ = std::make_unique<asio::thread_pool>(2);
   c->loopback_ = isLoopback(opt.Listen);
 
@@ -69,7 +80,14 @@ Result<std::unique_ptr<Console>> Console::New(Options opt) {
   auto auth = Auth::load(joinPath(opt.StateDir, "password"), c->workers_->get_executor());
   if (!auth) return fail(auth.error());
   c->auth_ = std::move(*auth);
-  if (c->loopback_) c->auth_->setTTL(std::chrono::hours(720));
+  if (c->loopback_) {
+    c->auth_->setTTL(std::chrono::hours(720));
+    c->auth_->setMaxAge(std::chrono::hours(720));
+  }
+
+  auto probeKey = LoadOrCreateProbeKey(opt.StateDir);
+  if (!probeKey) return fail(probeKey.error());
+  c->probeKey_ = std::move(*probeKey);
 
   auto alerts = AlertService::open(opt.StateDir, c->log_, opt.Name, opt.OnEvent);
   if (!alerts) return fail(alerts.error());
@@ -126,6 +144,7 @@ Error Console::RunNotify(Ctx ctx, NotifyQueue* notify) {
   if (Error e = server->listen(opt_.Listen)) return e;
 
   auto ep = server->localEndpoint();
+  boundAddr_ = joinHostPort(ep.address().to_string(), std::to_string(ep.port()));
   std::string scheme = loopback_ ? "http" : "https";
   std::string url = scheme + "://" + displayAddr(joinHostPort(ep.address().to_string(), std::to_string(ep.port()))) + "/";
 

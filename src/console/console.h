@@ -131,6 +131,8 @@ class Console {
   Handler dashboardFiles_;
   int lock_ = -1;  // console.lock, held for the life of the process
   bool loopback_ = true;
+  std::string probeKey_;   // answers the window's probe (console/probe_proof.h)
+  std::string boundAddr_;  // host:port the server listens on, once it does
 
   std::unique_ptr<AlertService> alerts_;
 

@@ -109,8 +109,9 @@ Result<std::string> readSecret(int fd, const std::string& prompt, const ShowText
 int PasswordCommand(const std::vector<std::string>& args) {
   std::string def = DefaultStateDir();
   std::string state = def;
-  auto usage = [&] {
-    std::fprintf(stderr,
+  // The usage goes to standard output when asked for, to standard error with a mistake.
+  auto usage = [&](std::FILE* to) {
+    std::fprintf(to,
                  "Usage of console-password:\n  -state string\n    \tthe console's directory for keys, servers and "
                  "the password (default \"%s\")\n",
                  def.c_str());
@@ -128,18 +129,18 @@ int PasswordCommand(const std::vector<std::string>& args) {
       hasValue = true;
     }
     if (name == "h" || name == "help") {
-      usage();
+      usage(stdout);
       return 0;
     }
     if (name != "state") {
       std::fprintf(stderr, "flag provided but not defined: -%s\n", name.c_str());
-      usage();
+      usage(stderr);
       return 2;
     }
     if (!hasValue) {
       if (i + 1 >= args.size()) {
         std::fprintf(stderr, "flag needs an argument: -%s\n", name.c_str());
-        usage();
+        usage(stderr);
         return 2;
       }
       value = args[++i];

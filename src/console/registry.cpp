@@ -128,7 +128,7 @@ Error ServerStore::change(const std::function<void(std::map<std::string, ServerR
   std::vector<ServerRec> recs;
   recs.reserve(next.size());
   for (const auto& [name, r] : next) recs.push_back(r);
-  if (Error e = writeFileAtomic(path_, serversToJson(recs), 0600, ".tmp")) return e;
+  if (Error e = writeFileAtomic(path_, serversToJson(recs), 0600)) return e;
   std::lock_guard lk(mu_);
   recs_ = std::move(next);
   return Error();

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/cross_origin.h"
 #include "console/password_cmd.h"
+#include "console/probe_proof.h"
 #include "console/replies.h"
 #include "manual/cached_page.h"
 #include "net/router.h"
@@ -117,6 +118,11 @@ Task<void> Console::hState(ResponseWriter& w, HttpRequest& r) {
   o["product"] = kProduct;
   o["publisher"] = kPublisher;
   o["website"] = kWebsite;
+  // Only the window's start sends the header (a page of another site cannot
+  // without the browser asking first), and the answer proves the key without
+  // giving it away.
+  if (auto nonce = r.headers.get(kProbeHeader); validProbeNonce(nonce))
+    o["probe"] = probeProof(probeKey_, nonce, boundAddr_);
   writeJSON(w, 200, o);
   co_return;
 }

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "console/alert_service.h"
 #include "console/console.h"
+#include "console/probe_proof.h"
 #include "desktop/notifier.h"
 #include "desktop/error_page.h"
 #include "desktop/listen_addr.h"
@@ -33,16 +34,18 @@ struct StartedConsole {
 
 }  // namespace
 
-int runDesktop() {
+int runDesktop(const std::string& consoleUrl) {
   std::string logPath = setupLog();
   Logger log;
   log.info("starting", {{"product", console::kProduct}, {"version", kVersion}, {"log", logPath}});
 
   Ctx ctx = Context::withCancel(Context::background());
   StartedConsole started;
-  std::string url = runningConsole(kProbeAddress);
+  std::string url = consoleUrl;
   std::string problem;
   if (!url.empty()) {
+    log.info("opening the console given", {{"url", url}});
+  } else if (url = runningConsole(kProbeAddress, console::ReadProbeKey(console::DefaultStateDir())); !url.empty()) {
     log.info("console already running", {{"url", url}});
   } else {
     console::Options opt;

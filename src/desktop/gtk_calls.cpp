@@ -33,12 +33,42 @@ int minimizeAction(void* widget, void*, void*) {
   return 1;
 }
 
+// WebKitPolicyDecisionType of WebKitGTK 6.
+constexpr int kNavigationAction = 0;
+constexpr int kNewWindowAction = 1;
+
+struct NavigationGuard {
+  bool (*decide)(const char*, void*);
+  void* arg;
+};
+
+// The "decide-policy" handler: a true return means this handler decided.
+int onDecidePolicy(void*, void* decision, int type, void* data) {
+  if (type != kNavigationAction && type != kNewWindowAction) return 0;
+  auto getAction = reinterpret_cast<void* (*)(void*)>(symbol("webkit_navigation_policy_decision_get_navigation_action"));
+  auto getRequest = reinterpret_cast<void* (*)(void*)>(symbol("webkit_navigation_action_get_request"));
+  auto getUri = reinterpret_cast<const char* (*)(void*)>(symbol("webkit_uri_request_get_uri"));
+  auto ignore = reinterpret_cast<void (*)(void*)>(symbol("webkit_policy_decision_ignore"));
+  const char* uri = nullptr;
+  if (getAction && getRequest && getUri) {
+    if (void* action = getAction(decision))
+      if (void* request = getRequest(action)) uri = getUri(request);
+  }
+  auto* g = static_cast<NavigationGuard*>(data);
+  // A navigation whose address cannot be read is stopped as well.
+  if (uri && !g->decide(uri, g->arg)) return 0;
+  if (ignore) ignore(decision);
+  return 1;
+}
+
 }  // namespace
 
 void* symbol(const char* name) {
-  // GTK comes with the webview library; it is only looked up, never loaded here.
+  // GTK and WebKit come with the webview library, which loads them into the
+  // global namespace; they are only looked up, never loaded here.
   static void* gtk = ::dlopen("libgtk-4.so.1", RTLD_NOW | RTLD_NOLOAD);
-  return ::dlsym(gtk ? gtk : RTLD_DEFAULT, name);
+  if (void* fn = gtk ? ::dlsym(gtk, name) : nullptr) return fn;
+  return ::dlsym(RTLD_DEFAULT, name);
 }
 
 void setProgramIdentity(const char* programName, const char* applicationName, const char* iconName) {
@@ -82,6 +112,15 @@ bool addWindowShortcuts(void* gtkWindow, void (*onQuit)(void*), void* quitArg) {
   add("<Control>m", minimizeAction, nullptr, nullptr);
   add("<Control>h", minimizeAction, nullptr, nullptr);
   addController(gtkWindow, controller);  // the window takes the controller
+  return true;
+}
+
+bool guardNavigation(void* webView, bool (*decide)(const char* uri, void* arg), void* arg) {
+  using Connect = unsigned long (*)(void*, const char*, void*, void*, void (*)(void*, void*), int);
+  auto connect = reinterpret_cast<Connect>(symbol("g_signal_connect_data"));
+  if (!webView || !connect || !symbol("webkit_policy_decision_ignore")) return false;
+  connect(webView, "decide-policy", reinterpret_cast<void*>(&onDecidePolicy), new NavigationGuard{decide, arg},
+          [](void* data, void*) { delete static_cast<NavigationGuard*>(data); }, 0);
   return true;
 }
 

@@ -22,4 +22,9 @@ void setProgramIdentity(const char* programName, const char* applicationName, co
 // brought back). Returns false when GTK's calls are missing.
 bool addWindowShortcuts(void* gtkWindow, void (*onQuit)(void*), void* quitArg);
 
+// Asks decide(uri, arg) before the web view follows any navigation or opens
+// a new window; decide returns true to stop it. Returns false when WebKit's
+// calls are missing.
+bool guardNavigation(void* webView, bool (*decide)(const char* uri, void* arg), void* arg);
+
 }  // namespace qv::desktop::gtk

@@ -8,6 +8,7 @@
 
 #include "console/password_cmd.h"
 #include "desktop/desktop_app.h"
+#include "desktop/open_external.h"
 #include "desktop/serve_cmd.h"
 #include "desktop/window.h"
 
@@ -27,6 +28,8 @@ constexpr const char* kHelp =
     "                    set the console password from this terminal\n"
     "\n"
     "Options:\n"
+    "      --console URL open the window on the console at URL (one that does not\n"
+    "                    answer on http://localhost:8480/) and start none\n"
     "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "      --has-window  exit with status 0 when a window can open here, else 1\n"
@@ -51,6 +54,20 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
+  if (!args.empty() && (args[0] == "--console" || args[0].starts_with("--console="))) {
+    std::string url = args[0] == "--console" ? (args.size() > 1 ? args[1] : "") : args[0].substr(10);
+    size_t used = args[0] == "--console" ? 2 : 1;
+    auto web = qv::desktop::webAddress(url);
+    if (!web || args.size() != used) {
+      std::fprintf(stderr,
+                   "quorvantis-desktop: %s\n"
+                   "Try 'quorvantis-desktop --help' for more information.\n",
+                   args.size() > used ? "--console takes one web address and nothing after it"
+                                      : ("--console needs a web address (http or https), got '" + url + "'").c_str());
+      return 2;
+    }
+    return qv::desktop::runDesktop(*web);
+  }
   if (args.size() == 1 && args[0] == "--version") {
     std::string v = qv::desktop::kVersion;
     std::printf("quorvantis-desktop %s\n", v.starts_with("v") ? v.c_str() + 1 : v.c_str());
@@ -64,8 +81,8 @@ int main(int argc, char** argv) {
                                                : "unknown command '" + a + "'";
     std::fprintf(stderr,
                  "quorvantis-desktop: %s\n"
-                 "usage: quorvantis-desktop [serve [options] | console-password [--state DIR] | --has-window |\n"
-                 "                           --help | --version]\n"
+                 "usage: quorvantis-desktop [serve [options] | console-password [--state DIR] | --console URL |\n"
+                 "                           --has-window | --help | --version]\n"
                  "Try 'quorvantis-desktop --help' for more information.\n",
                  problem.c_str());
     return 2;

@@ -191,7 +191,7 @@ Error timedOut() { return Error::timeout("no answer within the time limit"); }
 }  // namespace
 
 Result<ProbeResponse> probeGet(const std::string& hostPort, const std::string& path,
-                               std::chrono::milliseconds limit) {
+                               std::chrono::milliseconds limit, std::string_view extraHeaders) {
   auto deadline = Clock::now() + limit;
   std::string host, port;
   if (!splitHostPort(hostPort, host, port)) return fail("bad address " + hostPort);
@@ -219,7 +219,8 @@ Result<ProbeResponse> probeGet(const std::string& hostPort, const std::string& p
   }
 
   std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + hostPort +
-                        "\r\nUser-Agent: quorvantis-desktop\r\nAccept: application/json\r\nConnection: close\r\n\r\n";
+                        "\r\nUser-Agent: quorvantis-desktop\r\nAccept: application/json\r\nConnection: close\r\n" +
+                        std::string(extraHeaders) + "\r\n";
   size_t sent = 0;
   while (sent < request.size()) {
     ssize_t n = ::send(sock.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);

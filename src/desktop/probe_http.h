@@ -26,7 +26,8 @@ inline constexpr size_t kProbeMaxBody = 1024 * 1024;
 Result<std::optional<ProbeResponse>> parseProbeResponse(std::string_view data, bool eof);
 
 // GET path from host:port ("Connection: close"), all within limit.
+// extraHeaders: further header lines, each ending in "\r\n".
 Result<ProbeResponse> probeGet(const std::string& hostPort, const std::string& path,
-                               std::chrono::milliseconds limit);
+                               std::chrono::milliseconds limit, std::string_view extraHeaders = {});
 
 }  // namespace qv::desktop

@@ -12,8 +12,9 @@ namespace qv::desktop {
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
+// The usage goes to standard output when asked for, to standard error with a mistake.
+void usage(std::FILE* to) {
+  std::fprintf(to,
                "Usage: quorvantis-desktop serve [--listen ADDR] [--state DIR] [--name NAME] [--wg-port N]\n"
                "                                [--on-event PROGRAM]\n"
                "  --listen ADDR   host:port of the console's HTTP service (default 127.0.0.1:8480)\n"
@@ -40,12 +41,12 @@ int serveCommand(const std::vector<std::string>& args) {
     }
     if (a.starts_with("--")) a = a.substr(1);
     if (a == "-h" || a == "-help") {
-      usage();
+      usage(stdout);
       return 0;
     }
     if (a != "-listen" && a != "-state" && a != "-name" && a != "-wg-port" && a != "-on-event") {
       std::fprintf(stderr, "unknown argument %s\n", args[i].c_str());
-      usage();
+      usage(stderr);
       return 2;
     }
     if (!inlineValue) {

@@ -17,6 +17,9 @@ typedef void (*webview_bind_fn)(const char* id, const char* req, void* arg);
 
 // Size hints of webview_set_size.
 enum { WEBVIEW_HINT_NONE = 0, WEBVIEW_HINT_MIN = 1, WEBVIEW_HINT_MAX = 2, WEBVIEW_HINT_FIXED = 3 };
+// Kinds of webview_get_native_handle; the browser controller is the WebKitWebView under GTK.
+enum { WEBVIEW_NATIVE_HANDLE_KIND_UI_WINDOW = 0, WEBVIEW_NATIVE_HANDLE_KIND_UI_WIDGET = 1,
+       WEBVIEW_NATIVE_HANDLE_KIND_BROWSER_CONTROLLER = 2 };
 }
 
 namespace qv::desktop {
@@ -31,6 +34,7 @@ struct WebviewApi {
   webview_error_t (*dispatch)(webview_t w, webview_dispatch_fn fn, void* arg);
   // The native window: a GtkWindow* under GTK.
   void* (*get_window)(webview_t w);
+  void* (*get_native_handle)(webview_t w, int kind);
   webview_error_t (*set_title)(webview_t w, const char* title);
   webview_error_t (*set_size)(webview_t w, int width, int height, int hints);
   webview_error_t (*navigate)(webview_t w, const char* url);

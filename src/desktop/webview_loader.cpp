@@ -49,6 +49,7 @@ Loaded load() {
          resolve(lib, "webview_run", a.run, l.why) && resolve(lib, "webview_terminate", a.terminate, l.why) &&
          resolve(lib, "webview_dispatch", a.dispatch, l.why) &&
          resolve(lib, "webview_get_window", a.get_window, l.why) &&
+         resolve(lib, "webview_get_native_handle", a.get_native_handle, l.why) &&
          resolve(lib, "webview_set_title", a.set_title, l.why) &&
          resolve(lib, "webview_set_size", a.set_size, l.why) &&
          resolve(lib, "webview_navigate", a.navigate, l.why) &&

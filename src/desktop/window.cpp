@@ -6,6 +6,7 @@
 #include "desktop/gtk_calls.h"
 #include "desktop/init_script.h"
 #include "desktop/open_external.h"
+#include "desktop/window_origin.h"
 
 namespace qv::desktop {
 
@@ -36,6 +37,21 @@ void onOpenExternal(const char* id, const char* req, void* arg) {
   b->api->ret(b->w, id, 0, "");
 }
 
+// The window shows the console's pages only (desktop/window_origin.h).
+bool stopNavigation(const char* uri, void* arg) {
+  const auto* origin = static_cast<const std::string*>(arg);
+  switch (decideNavigation(uri, *origin)) {
+    case Navigation::Allow:
+      return false;
+    case Navigation::OpenOutside:
+      openExternal(uri);
+      return true;
+    case Navigation::Refuse:
+      break;
+  }
+  return true;
+}
+
 void quit(void* arg) {
   auto* b = static_cast<Binding*>(arg);
   b->api->terminate(b->w);
@@ -43,6 +59,12 @@ void quit(void* arg) {
 
 // The keyboard stands in for the menu bar that other platforms have.
 void qvSetupMenu(Binding* b) { gtk::addWindowShortcuts(b->api->get_window(b->w), quit, b); }
+
+// The origin the window belongs to; read by the navigation guard on the main thread.
+std::string& consoleOrigin() {
+  static std::string origin;
+  return origin;
+}
 
 bool displaySet() {
   const char* x11 = std::getenv("DISPLAY");
@@ -68,6 +90,12 @@ std::unique_ptr<Window> Window::open(std::string* why) {
   // Lives as long as the process: the library may call the binding until the window is gone.
   static Binding binding;
   binding = {api, w};
+  if (!gtk::guardNavigation(api->get_native_handle(w, WEBVIEW_NATIVE_HANDLE_KIND_BROWSER_CONTROLLER),
+                            stopNavigation, &consoleOrigin())) {
+    api->destroy(w);
+    if (why) *why = "the web view cannot be kept on the console's pages";
+    return nullptr;
+  }
   api->set_title(w, kTitle);
   api->set_size(w, kWidth, kHeight, WEBVIEW_HINT_NONE);
   qvSetupMenu(&binding);
@@ -78,9 +106,15 @@ std::unique_ptr<Window> Window::open(std::string* why) {
 
 Window::~Window() { api_->destroy(w_); }
 
-void Window::navigate(const std::string& url) { api_->navigate(w_, url.c_str()); }
+void Window::navigate(const std::string& url) {
+  consoleOrigin() = originOf(url);
+  api_->navigate(w_, url.c_str());
+}
 
-void Window::setHtml(const std::string& html) { api_->set_html(w_, html.c_str()); }
+void Window::setHtml(const std::string& html) {
+  consoleOrigin().clear();
+  api_->set_html(w_, html.c_str());
+}
 
 void Window::run() { api_->run(w_); }
 

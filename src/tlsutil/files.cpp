@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+
+#include "base/replace_file.h"
 
 namespace qv::tlsutil {
 
@@ -22,13 +23,6 @@ int writeAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return 0;
-}
-
-std::string parentDir(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 }  // namespace
@@ -55,35 +49,17 @@ Result<void> writeFile(const std::string& path, std::string_view data, mode_t mo
 }
 
 Result<void> atomicWrite(const std::string& path, std::string_view data, mode_t mode) {
-  std::string dir = parentDir(path);
-  std::string pattern = dir + "/.tls-*.tmp";
-  std::string tmpl = dir + "/.tls-XXXXXX.tmp";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-  if (fd < 0) return fail(Error::wrap("create tempfile", pathError("open", pattern, errno)));
-  const std::string tmp(name.data());
-
-  // Whatever happens below, the temporary name goes away; after the rename
-  // there is nothing left to remove and the failure is ignored.
-  struct RemoveTemp {
-    const std::string& p;
-    ~RemoveTemp() { ::unlink(p.c_str()); }
-  } removeTemp{tmp};
-
-  if (int err = writeAll(fd, data)) {
-    ::close(fd);
-    return fail(Error::wrap("write", pathError("write", tmp, err)));
+  ReplaceFailure f = replaceFile(path, data, mode, ".tls-");
+  switch (f.step) {
+    case ReplaceStep::None: return {};
+    case ReplaceStep::Create: return fail(Error::wrap("create tempfile", f.err));
+    case ReplaceStep::Write: return fail(Error::wrap("write", f.err));
+    case ReplaceStep::Sync: return fail(Error::wrap("fsync", f.err));
+    case ReplaceStep::Close: return fail(Error::wrap("close", f.err));
+    case ReplaceStep::Chmod: return fail(Error::wrap("chmod", f.err));
+    case ReplaceStep::Rename: return fail(Error::wrap("rename", f.err));
+    case ReplaceStep::SyncDir: return fail(Error::wrap("fsync", f.err));
   }
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    return fail(Error::wrap("fsync", pathError("sync", tmp, err)));
-  }
-  if (::close(fd) != 0) return fail(Error::wrap("close", pathError("close", tmp, errno)));
-  if (::chmod(tmp.c_str(), mode) != 0) return fail(Error::wrap("chmod", pathError("chmod", tmp, errno)));
-  if (::rename(tmp.c_str(), path.c_str()) != 0)
-    return fail(Error::wrap("rename", pathError("rename", tmp + " " + path, errno)));
   return {};
 }
 

@@ -22,10 +22,11 @@ enum class ModeRule {
 Result<void> writeFile(const std::string& path, std::string_view data, mode_t mode,
                        ModeRule rule = ModeRule::OnCreate);
 
-// Replaces the file whole: the data goes to a sibling temporary file named
+// Replaces the file whole: the data goes to a new sibling temporary file named
 // ".tls-<random>.tmp", which is flushed to stable storage, given the mode and
-// renamed over the path. The temporary file is removed on every way out, so a
-// failed write leaves neither a stray file nor a changed target.
+// renamed over the path; then the directory is flushed. The temporary file is
+// removed on every way out, so a failed write leaves neither a stray file nor
+// a changed target.
 // Errors: "create tempfile: %w", "write: %w", "fsync: %w", "close: %w",
 // "chmod: %w", "rename: %w".
 Result<void> atomicWrite(const std::string& path, std::string_view data, mode_t mode);

@@ -28,7 +28,7 @@ TEST(Files, AtomicWriteReplacesWholeWithModeAndNoLeftovers) {
   EXPECT_EQ(st2.st_mode & 0777, 0644u);
   EXPECT_NE(st1.st_ino, st2.st_ino) << "a rename gives the file a new identity";
   EXPECT_EQ(*readFile(p), "two\n");
-  EXPECT_FALSE(fileExists(p + ".new"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), {}), 1) << "no temporary file stays";
   std::filesystem::remove_all(d);
 }
 
@@ -38,7 +38,7 @@ TEST(Files, ErrorsNameTheFile) {
   EXPECT_TRUE(r.error().is(ErrKind::NotFound));
   EXPECT_EQ(r.error().text(), "open /nonexistent/qv/file: no such file or directory");
   Error w = writeFileAtomic("/nonexistent/qv/file", "x");
-  EXPECT_EQ(w.text(), "open /nonexistent/qv/file.new: no such file or directory");
+  EXPECT_EQ(w.text(), "open /nonexistent/qv/.file.*.tmp: no such file or directory");
 }
 
 TEST(Files, MakeDirsCreatesParentsWithMode) {

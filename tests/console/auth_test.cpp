@@ -122,6 +122,47 @@ TEST_F(AuthFixture, SessionsSlideAndResendTheirCookieHourly) {
   EXPECT_EQ(auth_->sessionCount(), 0u);
 }
 
+TEST_F(AuthFixture, SessionsEndAtTheirAbsoluteLifetimeHoweverOftenUsed) {
+  ASSERT_FALSE(await(auth_->setPassword(kPw)));
+  auth_->setTTL(std::chrono::hours(720));
+  auth_->setMaxAge(std::chrono::hours(48));
+  std::string tok = login(kPw);
+  ASSERT_EQ(tok.size(), 64u);
+  std::string lastCookie;
+  for (int i = 0; i < 95; ++i) {  // 47.5 hours of use every 30 minutes
+    now_ += std::chrono::minutes(30);
+    testing::RecordingWriter w;
+    ASSERT_TRUE(uses(tok, &w)) << i;
+    if (auto c = w.headers().get("Set-Cookie"); !c.empty()) lastCookie = c;
+  }
+  EXPECT_NE(lastCookie.find("Max-Age=3600;"), std::string::npos)
+      << "the cookie sent an hour before the end lives an hour: " << lastCookie;
+  now_ += std::chrono::minutes(30);
+  EXPECT_FALSE(uses(tok)) << "48 hours after the login the session is over";
+  EXPECT_EQ(auth_->sessionCount(), 0u);
+}
+
+TEST_F(AuthFixture, EndedSessionsAreSweptWithoutBeingPresented) {
+  ASSERT_FALSE(await(auth_->setPassword(kPw)));
+  auth_->setTTL(std::chrono::hours(1));
+  auth_->setMaxAge(std::chrono::hours(3));
+  std::string idle = login(kPw);  // its sliding lifetime runs out
+  std::string busy = login(kPw);  // used, but reaches its absolute end
+  for (int i = 0; i < 5; ++i) {
+    now_ += std::chrono::minutes(30);
+    ASSERT_TRUE(uses(busy));
+  }
+  std::string fresh = login(kPw);
+  EXPECT_EQ(auth_->sessionCount(), 2u) << "the idle session is gone, the busy one lives";
+  now_ += std::chrono::minutes(30);
+  std::string last = login(kPw);
+  EXPECT_EQ(auth_->sessionCount(), 2u) << "the busy session reached its end";
+  EXPECT_TRUE(uses(fresh));
+  EXPECT_TRUE(uses(last));
+  EXPECT_FALSE(uses(busy));
+  EXPECT_FALSE(uses(idle));
+}
+
 TEST_F(AuthFixture, CookieAttributes) {
   testing::RecordingWriter plain, tls;
   Auth::setCookie(plain, "tok", false, std::chrono::hours(720));

@@ -69,7 +69,8 @@ TEST(Registry, LoadSaveAndOrder) {
   ASSERT_TRUE(again);
   EXPECT_EQ((*again)->list().size(), 2u);
   EXPECT_FALSE((*again)->get("db-10"));
-  EXPECT_FALSE(fileExists(path + ".tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()), {}), 1)
+      << "no temporary file stays";
 }
 
 // A save that fails changes nothing: memory and the file stay as they were,
@@ -84,8 +85,16 @@ TEST(Registry, FailedSaveChangesNothing) {
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
   auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
   std::vector<Case> cases = {
-      {"the temporary path is taken", [](const std::string& p) { std::filesystem::create_directory(p + ".tmp"); },
-       [](const std::string& p) { std::filesystem::remove(p + ".tmp"); }, "open "},
+      {"the directory is gone",
+       [](const std::string& p) {
+         auto dir = std::filesystem::path(p).parent_path();
+         std::filesystem::rename(dir, dir.string() + ".away");
+       },
+       [](const std::string& p) {
+         auto dir = std::filesystem::path(p).parent_path();
+         std::filesystem::rename(dir.string() + ".away", dir);
+       },
+       "open "},
       {"the file may not grow",
        [&](const std::string&) {
          struct rlimit small = savedLimit;
@@ -128,9 +137,8 @@ TEST(Registry, FailedSaveChangesNothing) {
     EXPECT_EQ((*s)->list().size(), 1u);
     EXPECT_FALSE((*s)->get("b"));
     EXPECT_EQ(readFile(path).value_or(""), *before);
-    if (c.errorStart == "write ") {
-      EXPECT_FALSE(fileExists(path + ".tmp")) << "the temporary file is removed";
-    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path), {}), 1)
+        << "the temporary file is removed";
 
     ASSERT_FALSE((*s)->put(b)) << "the next save works again";
     auto again = ServerStore::load(path);

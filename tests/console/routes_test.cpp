@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "base/json.h"
 #include "console/console.h"
+#include "console/probe_proof.h"
 #include "support/http_fixture.h"
 
 namespace qv::console {
@@ -74,6 +77,44 @@ TEST_F(RoutesFixture, StateReply) {
   EXPECT_EQ(ex.body.back(), '\n');
   auto far = call("GET", "/console/api/state", "", {}, "192.0.2.7:5000");
   EXPECT_NE(far.body.find(R"("reset_command":"")"), std::string::npos) << "only loopback callers see the command";
+}
+
+// The window's probe sends a nonce and gets a proof of the key in the
+// state directory; other callers see the reply as it always was.
+TEST_F(RoutesFixture, StateReplyProvesTheProbeKeyOnlyWhenAsked) {
+  const std::string keyPath = dir_ + "/state/probe.key";
+  struct stat st;
+  ASSERT_EQ(::stat(keyPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string key = ReadProbeKey(dir_ + "/state");
+  ASSERT_EQ(key.size(), 64u);
+  const std::string nonce = "0123456789abcdefABCDEF-_";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool proves;
+  } cases[] = {
+      {"no probe", {}, false},
+      {"probe", {{"X-QV-Probe", nonce}}, true},
+      {"nonce too short", {{"X-QV-Probe", "0123456789"}}, false},
+      {"nonce with other characters", {{"X-QV-Probe", "0123456789abcdef 0123"}}, false},
+      {"nonce too long", {{"X-QV-Probe", std::string(129, 'a')}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ex = call("GET", "/console/api/state", "", c.headers);
+    ASSERT_EQ(ex.status, 200);
+    auto v = jsonParse(ex.body);
+    ASSERT_TRUE(v && v->is_object()) << ex.body;
+    auto proof = jsonString(v->as_object(), "probe");
+    if (c.proves) {
+      ASSERT_TRUE(proof) << ex.body;
+      EXPECT_EQ(*proof, probeProof(key, nonce, ""));  // not listening: no address yet
+      EXPECT_EQ(ex.body.find(key), std::string::npos) << "the key itself never goes out";
+    } else {
+      EXPECT_FALSE(proof) << ex.body;
+    }
+  }
 }
 
 TEST_F(RoutesFixture, GuardsAnswer401Before403AndServeGetsWithoutMarker) {

@@ -1,5 +1,6 @@
 // A one-thread TCP server on 127.0.0.1 with a system-chosen port that answers
-// each connection with fixed bytes, for probing tests.
+// each connection with fixed bytes (or bytes made from the request), for
+// probing tests.
 #pragma once
 
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -17,7 +19,11 @@ class FakeServer {
  public:
   // reply: the bytes sent after the request head; hold: send nothing and keep
   // the connection open until the client gives up.
-  explicit FakeServer(std::string reply, bool hold = false) : reply_(std::move(reply)), hold_(hold) {
+  explicit FakeServer(std::string reply, bool hold = false)
+      : FakeServer([reply](const std::string&) { return reply; }, hold) {}
+  // answer: the bytes sent, made from the request head.
+  explicit FakeServer(std::function<std::string(const std::string& request)> answer, bool hold = false)
+      : answer_(std::move(answer)), hold_(hold) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -57,13 +63,14 @@ class FakeServer {
         while (::recv(c, buf, sizeof buf, 0) > 0) {
         }
       } else {
-        ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+        std::string reply = answer_(got);
+        ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
       }
       ::close(c);
     }
   }
 
-  std::string reply_;
+  std::function<std::string(const std::string&)> answer_;
   bool hold_;
   int fd_ = -1;
   int port_ = 0;

@@ -127,7 +127,8 @@ class PasswordCommand(unittest.TestCase):
     def test_usage_and_bad_flags(self):
         r = subprocess.run([DESKTOP, "console-password", "--help"], capture_output=True, text=True)
         self.assertEqual(r.returncode, 0)
-        self.assertIn("the console's directory for keys, servers and the password", r.stderr)
+        self.assertIn("the console's directory for keys, servers and the password", r.stdout)
+        self.assertEqual(r.stderr, "")
         r = subprocess.run([DESKTOP, "console-password", "--nope"], capture_output=True, text=True)
         self.assertEqual(r.returncode, 2)
         self.assertIn("flag provided but not defined: -nope", r.stderr)

@@ -102,6 +102,18 @@ def user_env(home, with_display=True):
     return env
 
 
+def give_probe_key(home):
+    """The key that a console of this user keeps in its state directory."""
+    config = os.path.join(home, ".config")
+    state = os.path.join(config, "Quorvantis Console")
+    os.makedirs(state, mode=0o700)
+    with open(os.path.join(state, "probe.key"), "w") as f:
+        f.write(os.urandom(32).hex() + "\n")
+    if os.geteuid() == 0:
+        for path in (config, state, os.path.join(state, "probe.key")):
+            os.chown(path, NOBODY, NOBODY)
+
+
 def log_path(home):
     return os.path.join(home, ".config", "Quorvantis Console", "desktop.log")
 
@@ -282,28 +294,51 @@ class DesktopWindow(unittest.TestCase):
         self.assertIsNotNone(w1, "no window appeared: " + first.stderr())
         self.assert_window_shows_something("console")
 
-        # A second start finds the console and builds none of its own.
-        home2 = self.home()
+        # A second start of the same user finds the console and builds none of its own.
+        seen = len(log_lines(home1))
         before = windows()
-        second = Desktop(self, home2)
+        second = Desktop(self, home1)
         self.assertTrue(second.wait_log("console already running"), second.stderr())
-        self.assertIn("url=http://localhost:8480/", log_lines(home2)[1])
+        again = log_lines(home1)[seen:]
+        self.assertIn("url=http://localhost:8480/", [l for l in again if "console already running" in l][0])
         w2 = new_window(before)
         self.assertIsNotNone(w2, "the second start showed no window: " + second.stderr())
         self.assertEqual(second.close_with(w2, "ctrl+q"), 0, second.stderr())
-        self.assertFalse(any("console ready" in l for l in log_lines(home2)), log_lines(home2))
+        self.assertFalse(any("console ready" in l for l in log_lines(home1)[seen:]), log_lines(home1)[seen:])
         self.assertIsNone(first.proc.poll(), "closing the second window ended the first program")
+
+        # Someone with other state (another home) cannot prove the key of
+        # this console: that start runs a console of its own elsewhere.
+        home2 = self.home()
+        before = windows()
+        other = Desktop(self, home2)
+        self.assertTrue(other.wait_log("console ready"), other.stderr())
+        ready = [l for l in log_lines(home2) if 'msg="console ready"' in l][0]
+        self.assertNotIn("url=http://localhost:8480 ", ready)
+        self.assertFalse(any("console already running" in l for l in log_lines(home2)), log_lines(home2))
+        w3 = new_window(before)
+        self.assertIsNotNone(w3, other.stderr())
+        self.assertEqual(other.close_with(w3, "ctrl+q"), 0, other.stderr())
 
         # Closing the window (Ctrl+W) ends the program with status 0.
         self.assertEqual(first.close_with(w1, "ctrl+w"), 0, first.stderr())
 
     def test_foreign_program_on_8480_moves_the_console_to_a_system_port(self):
+        # Another product, and a program that only says it is a console of
+        # this product (it cannot prove the key of this user's state).
+        for body in (b'{"product":"Something Else"}', b'{"product":"Quorvantis","probe":"00"}'):
+            with self.subTest(body=body):
+                self.foreign_program_on_8480(body)
+
+    def foreign_program_on_8480(self, body):
         asked = []
+        deadline = time.time() + 15
+        while not port_free(8480) and time.time() < deadline:
+            time.sleep(0.1)
 
         class Foreign(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 asked.append(self.path)
-                body = b'{"product":"Something Else"}'
                 self.send_response(200)
                 self.send_header("Content-Type", "application/json")
                 self.send_header("Content-Length", str(len(body)))
@@ -315,20 +350,23 @@ class DesktopWindow(unittest.TestCase):
 
         server = http.server.HTTPServer(("127.0.0.1", 8480), Foreign)
         threading.Thread(target=server.serve_forever, daemon=True).start()
-        self.addCleanup(server.server_close)
-        self.addCleanup(server.shutdown)
-
-        home = self.home()
-        before = windows()
-        d = Desktop(self, home)
-        self.assertTrue(d.wait_log("console ready"), d.stderr())
-        ready = [l for l in log_lines(home) if 'msg="console ready"' in l][0]
-        self.assertRegex(ready, r" url=http://localhost:\d+ ")
-        self.assertNotIn("url=http://localhost:8480 ", ready)
-        self.assertEqual(asked, ["/console/api/state"])
-        w = new_window(before)
-        self.assertIsNotNone(w, d.stderr())
-        self.assertEqual(d.close_with(w, "ctrl+q"), 0, d.stderr())
+        try:
+            home = self.home()
+            give_probe_key(home)  # a console of this user has run here before
+            before = windows()
+            d = Desktop(self, home)
+            self.assertTrue(d.wait_log("console ready"), d.stderr())
+            ready = [l for l in log_lines(home) if 'msg="console ready"' in l][0]
+            self.assertRegex(ready, r" url=http://localhost:\d+ ")
+            self.assertNotIn("url=http://localhost:8480 ", ready)
+            self.assertFalse(any("console already running" in l for l in log_lines(home)), log_lines(home))
+            self.assertEqual(asked, ["/console/api/state"])
+            w = new_window(before)
+            self.assertIsNotNone(w, d.stderr())
+            self.assertEqual(d.close_with(w, "ctrl+q"), 0, d.stderr())
+        finally:
+            server.shutdown()
+            server.server_close()
 
     def test_state_directory_held_by_another_console_shows_the_error_page(self):
         home = self.home()
@@ -372,12 +410,26 @@ ROOT_PAGE = b"""<!doctype html><html><body><p>stand-in console</p><script>
 const visits = Number(sessionStorage.getItem("visits") || 0) + 1;
 sessionStorage.setItem("visits", String(visits));
 function report(r) { return fetch("/report", {method: "POST", body: JSON.stringify(r)}); }
+// Back in the window, a plain link to another program's page: it must go to
+// the browser, and the window must not load it.
+async function leave() {
+  const away = document.createElement("a");
+  away.href = "http://localhost:8481/outside"; away.textContent = "elsewhere";
+  document.body.appendChild(away);
+  away.click();
+}
 // Back from the manual may restore this page from the back-forward cache.
-window.addEventListener("pageshow", (e) => {
-  if (e.persisted) report({page: "root", visits: "restored", back: document.querySelectorAll("#qv-back").length});
+window.addEventListener("pageshow", async (e) => {
+  if (!e.persisted) return;
+  await report({page: "root", visits: "restored", back: document.querySelectorAll("#qv-back").length});
+  leave();
 });
 window.addEventListener("load", async () => {
-  if (visits > 1) { await report({page: "root", visits: visits, back: document.querySelectorAll("#qv-back").length}); return; }
+  if (visits > 1) {
+    await report({page: "root", visits: visits, back: document.querySelectorAll("#qv-back").length});
+    leave();
+    return;
+  }
   const opened = window.open("mailto:x@example.com");
   await report({page: "root", visits: visits, openReturnsNull: opened === null,
                 back: document.querySelectorAll("#qv-back").length, bridge: typeof window.qvOpenExternal});
@@ -456,6 +508,22 @@ class InitScript(unittest.TestCase):
         self.addCleanup(server.server_close)
         self.addCleanup(server.shutdown)
 
+        # Another program's page, which the window must never load.
+        elsewhere = []
+
+        class Elsewhere(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                elsewhere.append(self.path)
+                self.send_error(404)
+
+            def log_message(self, *a):
+                pass
+
+        other = http.server.ThreadingHTTPServer(("127.0.0.1", 8481), Elsewhere)
+        threading.Thread(target=other.serve_forever, daemon=True).start()
+        self.addCleanup(other.server_close)
+        self.addCleanup(other.shutdown)
+
         home = make_home()
         self.addCleanup(shutil.rmtree, home, True)
         # A stand-in browser opener that records its arguments.
@@ -468,7 +536,8 @@ class InitScript(unittest.TestCase):
         if os.geteuid() == 0:
             os.chown(bindir, NOBODY, NOBODY)
 
-        d = Desktop(self, home, path_first=bindir)
+        # The stand-in cannot prove a console's key: the window is told where it is.
+        d = Desktop(self, home, args=("--console", "http://localhost:8480/"), path_first=bindir)
 
         def report(page, key):
             return [r for r in StandInConsole.reports if r.get("page") == page and key in r]
@@ -488,11 +557,22 @@ class InitScript(unittest.TestCase):
         self.assertEqual(report("root", "back")[-1]["back"], 0)
         self.assertIn(report("root", "back")[-1]["visits"], (2, "restored"))
 
-        # Only the outside https link reached the browser: not mailto:, not javascript:.
+        # Only the outside links reached the browser: not mailto:, not javascript:.
+        # The plain link to another origin went there too, and the window never loaded it.
         opened = os.path.join(home, "opened")
-        self.assertTrue(wait_for(lambda: os.path.exists(opened), 10))
-        with open(opened) as f:
-            self.assertEqual(f.read(), "1\nhttps://example.com/docs?q=1\n")
+        want = "1\nhttps://example.com/docs?q=1\n1\nhttp://localhost:8481/outside\n"
+
+        def opened_so_far():
+            try:
+                with open(opened) as f:
+                    return f.read()
+            except FileNotFoundError:
+                return ""
+
+        self.assertTrue(wait_for(lambda: opened_so_far() == want, 20), repr(opened_so_far()))
+        self.assertEqual(elsewhere, [], "the window loaded another origin's page")
+        self.assertIn('msg="opening the console given" url=http://localhost:8480/', "\n".join(log_lines(home)))
+        self.assertNotIn("/console/api/state", StandInConsole.paths, "the given console is not probed")
         self.assertNotIn("could not open", "\n".join(log_lines(home)))
         self.assertNotIn("not opened", "\n".join(log_lines(home)))
 
@@ -540,6 +620,14 @@ class CommandForms(unittest.TestCase):
             (["--bogus"], 2, "", "quorvantis-desktop: unknown option '--bogus'\n"),
             (["frobnicate"], 2, "", "quorvantis-desktop: unknown command 'frobnicate'\n"),
             (["--version", "x"], 2, "", "quorvantis-desktop: --version takes no further arguments\n"),
+            (["serve", "--help"], 0, "Usage: quorvantis-desktop serve [--listen ADDR]", ""),
+            (["serve", "-h"], 0, "Usage: quorvantis-desktop serve [--listen ADDR]", ""),
+            (["console-password", "--help"], 0, "Usage of console-password:\n", ""),
+            (["--console"], 2, "", "quorvantis-desktop: --console needs a web address (http or https), got ''\n"),
+            (["--console", "file:///etc/passwd"], 2, "",
+             "quorvantis-desktop: --console needs a web address (http or https), got 'file:///etc/passwd'\n"),
+            (["--console=http://localhost:1/", "x"], 2, "",
+             "quorvantis-desktop: --console takes one web address and nothing after it\n"),
         ]
         for args, status, out, err in cases:
             with self.subTest(args=args):

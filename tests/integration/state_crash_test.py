@@ -32,10 +32,13 @@ PASSWORDS = ["first password", "second password"]
 BCRYPT = re.compile(r"^\$2a\$12\$[./A-Za-z0-9]{53}\n$")
 PEM = re.compile(r"^-----BEGIN ([A-Z ]+)-----\n[A-Za-z0-9+/=\n]+-----END \1-----\n$")
 # Names a state directory may hold; anything else is reported.
-STATE_NAMES = {"console.lock", "password", "servers.json", "wireguard.key", "ca", "peers", "events.json", "alerts.json"}
+STATE_NAMES = {"console.lock", "password", "servers.json", "wireguard.key", "probe.key", "ca", "peers", "events.json",
+               "alerts.json"}
 CA_NAMES = {"ca.crt", "ca.key", "web.crt", "web.key", "control.crt", "control.key"}
-TEMP_NAME = re.compile(r"^(password\.new|servers\.json\.tmp|wireguard\.key\.tmp|\.tls-[A-Za-z0-9]+\.tmp|"
-                       r"events\.json\.new|alerts\.json\.new)$")
+# Temporary files of a write cut short: a dot name ending in ".tmp" (and the
+# fixed names of earlier versions).
+TEMP_NAME = re.compile(r"^(password\.new|servers\.json\.tmp|wireguard\.key\.tmp|events\.json\.new|alerts\.json\.new|"
+                       r"\..+\.tmp)$")
 
 
 def send(s, call, setup_url=None):
@@ -101,6 +104,9 @@ class StateFiles:
                 else:
                     t.assertRegex(content, PEM, "incomplete %s" % path)
         self.check_pairs()
+        probe = os.path.join(state, "probe.key")
+        if os.path.exists(probe):
+            t.assertRegex(read(probe), r"^[0-9a-f]{64}\n$")
         key = os.path.join(state, "wireguard.key")
         if os.path.exists(key):
             content = read(key)
@@ -126,6 +132,15 @@ class StateFiles:
             r = subprocess.run(["openssl", "verify", "-CAfile", os.path.join(ca, "ca.crt"), *leaves],
                                capture_output=True, text=True)
             t.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
+    def left_over(self):
+        """Temporary files in the state directory and its two folders."""
+        found = []
+        for sub in ("", "ca", "peers"):
+            d = os.path.join(self.state, sub)
+            if os.path.isdir(d):
+                found += [os.path.join(sub, n) for n in os.listdir(d) if TEMP_NAME.match(n)]
+        return found
 
     def servers(self):
         path = os.path.join(self.state, "servers.json")
@@ -157,6 +172,8 @@ class StateCrashTest(unittest.TestCase):
         console = Console(state)
         if not console.url.startswith("http://"):
             self.fail("the console did not start: %s" % console.stop()[1])
+        # What a kill left half-written is gone once the console has started.
+        self.assertEqual(StateFiles(self, state).left_over(), [], "temporary files after a start")
         return console
 
     def test_first_start_and_first_password(self):

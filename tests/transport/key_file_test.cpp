@@ -29,7 +29,7 @@ TEST(LoadOrCreatePrivateKey, CreatesOnceThenReadsTheSameKey) {
   EXPECT_EQ(slurp(path), first->String() + "\n");
   EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(modeOf(dir), 0700u);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no temporary file stays";
 
   auto second = LoadOrCreatePrivateKey(path);
   ASSERT_TRUE(second) << second.error().text();
@@ -97,12 +97,31 @@ TEST(LoadOrCreatePrivateKey, ReportsWhatStopsTheCreation) {
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().text().starts_with("mkdir: mkdir /proc/self/qv-no-such-dir: ")) << got.error().text();
 
-  // A directory where the temporary file would go.
-  std::filesystem::create_directories(tmp / "busy/wireguard.key.tmp/inner");
-  got = LoadOrCreatePrivateKey(tmp / "busy/wireguard.key");
+  // A directory that takes no new files: procfs again, for root as well.
+  got = LoadOrCreatePrivateKey("/proc/self/wireguard.key");
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().text().starts_with("write key: open ")) << got.error().text();
-  EXPECT_FALSE(std::filesystem::exists(tmp / "busy/wireguard.key"));
+  EXPECT_TRUE(got.error().text().starts_with("write key: open /proc/self/.wireguard.key.*.tmp: "))
+      << got.error().text();
+}
+
+// Whatever stands at the old fixed temporary name (a link to another file, a
+// directory) neither stops the key's creation nor receives the key.
+TEST(LoadOrCreatePrivateKey, PlantedTemporaryNamesAreNeverWrittenThrough) {
+  TempDir tmp;
+  spit(tmp / "victim", "untouched");
+  std::filesystem::create_directories(tmp / "a");
+  std::filesystem::create_symlink(tmp / "victim", tmp / "a/wireguard.key.tmp");
+  std::filesystem::create_directories(tmp / "b");
+  std::filesystem::create_hard_link(tmp / "victim", tmp / "b/wireguard.key.tmp");
+  std::filesystem::create_directories(tmp / "c/wireguard.key.tmp/inner");
+  for (const char* dir : {"a", "b", "c"}) {
+    SCOPED_TRACE(dir);
+    auto got = LoadOrCreatePrivateKey(tmp / dir + "/wireguard.key");
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(slurp(tmp / dir + "/wireguard.key"), got->String() + "\n");
+    EXPECT_EQ(modeOf(tmp / dir + "/wireguard.key"), 0600u);
+  }
+  EXPECT_EQ(slurp(tmp / "victim"), "untouched");
 }
 
 }  // namespace
