@@ -324,7 +324,7 @@ class StateCrashTest(unittest.TestCase):
             grew += n - count
             count = n
             self.assertFalse(os.path.exists(path + ".bad"), "the log was found damaged")
-            self.assertTrue(set(os.listdir(state)) <= STATE_NAMES | {"events.json.new"}, os.listdir(state))
+            self.assertTrue(all(n in STATE_NAMES or TEMP_NAME.match(n) for n in os.listdir(state)), os.listdir(state))
             console = self.start(state)
             s = Session(console, PASSWORDS[0])
             status, body, _ = s.api("GET", "/console/api/events")
