@@ -19,7 +19,7 @@ import threading
 import time
 import unittest
 
-from qvproc import DESKTOP, Console, Session, Sim
+from qvproc import DESKTOP, Console, Session, Sim, wait_for
 
 ROUNDS = int(os.environ.get("QV_CRASH_ROUNDS", "1"))
 FRESH_KILLS = 120 * ROUNDS      # kills during a first start (keys being created)
@@ -310,6 +310,15 @@ class StateCrashTest(unittest.TestCase):
             status, body, _ = s.api("POST", "/console/api/alerts/test", {})
             self.assertEqual(status, 200, body)
         path = os.path.join(state, "events.json")
+
+        def saved():
+            try:
+                return len(json.loads(read(path))["events"])
+            except (OSError, ValueError):
+                return 0
+
+        # The log is written after the answers, each write flushed: let it catch up.
+        self.assertTrue(wait_for(lambda: saved() == 200, 60), saved())
         count, grew = 200, 0
         for _ in range(EVENT_KILLS):
             sender = threading.Thread(target=send, args=(s, ("POST", "/console/api/alerts/test", {})))
