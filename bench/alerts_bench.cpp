@@ -51,7 +51,8 @@ std::vector<fleet::View> views(int n, int round) {
 fleet::View merged(const std::vector<fleet::View>& vs) {
   fleet::View m;
   m.Self = "console";
-  for (const auto& v : vs) fleet::merge(m, v);
+  fleet::Merger merger(m);  // as the overview merges: one index for the whole round
+  for (const auto& v : vs) merger.add(v);
   fleet::sortView(m);
   return m;
 }
