@@ -40,15 +40,21 @@ Key Key::PublicKey() const {
 
 std::string Key::String() const { return base64Encode(bytes); }
 
+Key::~Key() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+
 std::string Key::HexString() const {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(64);
+  AppendHex(out);
+  return out;
+}
+
+void Key::AppendHex(std::string& out) const {
+  static constexpr char kDigits[] = "0123456789abcdef";
   for (uint8_t b : bytes) {
     out += kDigits[b >> 4];
     out += kDigits[b & 0x0F];
   }
-  return out;
 }
 
 bool Key::IsZero() const { return CRYPTO_memcmp(bytes.data(), Key{}.bytes.data(), bytes.size()) == 0; }

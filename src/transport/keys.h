@@ -12,9 +12,12 @@
 
 namespace qv::transport {
 
-// 32 bytes: a Curve25519 scalar (private key) or point (public key).
+// 32 bytes: a Curve25519 scalar (private key) or point (public key). Every
+// copy wipes its bytes when it goes, so no private key outlives its holder.
 struct Key {
   std::array<uint8_t, 32> bytes{};
+
+  ~Key();
 
   // X25519 of this private key with the base point 9.
   Key PublicKey() const;
@@ -22,6 +25,9 @@ struct Key {
   std::string String() const;
   // 64 lower-case hexadecimal digits, the form of the device configuration text.
   std::string HexString() const;
+  // Appends the 64 digits to out without a copy of its own (for secret text
+  // that the caller wipes).
+  void AppendHex(std::string& out) const;
   bool IsZero() const;
 
   friend bool operator==(const Key&, const Key&) = default;

@@ -1,10 +1,21 @@
 #include "tunnel/device_text.h"
 
+#include <openssl/crypto.h>
+
 namespace qv::tunnel {
 
 std::string interfaceText(const transport::Key& priv, int listenPort) {
-  return "private_key=" + priv.HexString() + "\nlisten_port=" + std::to_string(listenPort) + "\n";
+  std::string t;
+  t.reserve(128);  // room for all of it: no reallocation leaves a copy of the digits behind
+  t += "private_key=";
+  priv.AppendHex(t);
+  t += "\nlisten_port=";
+  t += std::to_string(listenPort);
+  t += "\n";
+  return t;
 }
+
+void wipeText(std::string& text) { OPENSSL_cleanse(text.data(), text.size()); }
 
 std::string removePeerText(const transport::Key& pub) { return "public_key=" + pub.HexString() + "\nremove=true\n"; }
 

@@ -9,8 +9,12 @@
 
 namespace qv::tunnel {
 
-// "private_key=<hex>\nlisten_port=<port>\n"
+// "private_key=<hex>\nlisten_port=<port>\n", built in one buffer so that the
+// key's digits exist nowhere else; the caller wipes it after use (wipeText).
 std::string interfaceText(const transport::Key& priv, int listenPort);
+
+// Overwrites text that held key material.
+void wipeText(std::string& text);
 
 // "public_key=<hex>\nremove=true\n"
 std::string removePeerText(const transport::Key& pub);

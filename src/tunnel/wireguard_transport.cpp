@@ -109,9 +109,12 @@ Result<void> WireGuardTransport::upLocked() {
     if (kernelTun) kernelTun->close();
     device->close();
   };
-  if (Error e = device->ipcSet(interfaceText(priv, cfg.ListenPort))) {
+  std::string setup = interfaceText(priv, cfg.ListenPort);
+  Error configured = device->ipcSet(setup);
+  wipeText(setup);
+  if (configured) {
     closeAll();
-    return fail(Error::wrap("configure wireguard", e));
+    return fail(Error::wrap("configure wireguard", configured));
   }
   if (Error e = device->up()) {
     closeAll();

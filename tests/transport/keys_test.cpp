@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <new>
 #include <set>
 
 namespace qv::transport {
@@ -111,6 +112,26 @@ TEST(ParseKey, AcceptsOnly32BytesOfPaddedBase64) {
       EXPECT_EQ(k.error().text(), c.error);
     }
   }
+}
+
+}  // namespace
+}  // namespace qv::transport
+
+namespace qv::transport {
+namespace {
+
+// A key that goes leaves no copy of its bytes in the memory it held.
+TEST(Key, WipesItsBytesWhenItGoes) {
+  alignas(Key) unsigned char storage[sizeof(Key)];
+  Key* k = new (storage) Key();
+  k->bytes.fill(0xA5);
+  Key copy = *k;
+  k->~Key();
+  for (unsigned char b : storage) ASSERT_EQ(b, 0);
+  EXPECT_EQ(copy.bytes[0], 0xA5) << "copies are keys of their own";
+  std::string hex = copy.HexString(), appended = "x=";
+  copy.AppendHex(appended);
+  EXPECT_EQ(appended, "x=" + hex);
 }
 
 }  // namespace

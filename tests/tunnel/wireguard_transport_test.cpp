@@ -450,6 +450,10 @@ TEST(DeviceText, Forms) {
   std::string hex(64, 'a');
   for (size_t i = 1; i < 64; i += 2) hex[i] = 'b';
   EXPECT_EQ(interfaceText(k, 0), "private_key=" + hex + "\nlisten_port=0\n");
+  std::string secret = interfaceText(k, 51820);
+  EXPECT_EQ(secret, "private_key=" + hex + "\nlisten_port=51820\n");
+  wipeText(secret);
+  EXPECT_EQ(secret, std::string(secret.size(), '\0')) << "the key's digits are gone";
   EXPECT_EQ(removePeerText(k), "public_key=" + hex + "\nremove=true\n");
   EXPECT_EQ(peerText({.publicKey = k, .tunnelIP = "10.77.1.2", .endpoint = "", .keepalive = 25}),
             "public_key=" + hex + "\nreplace_allowed_ips=true\nallowed_ip=10.77.1.2/32\n");
