@@ -161,31 +161,31 @@ TEST_F(ReachTest, ViaBeatsTunnel) {
 
 // target -> A -> B -> C -> D, with D a tunnel peer: four relays.
 TEST_F(ReachTest, ChainOfFourRelays) {
-  auto& d = tunnelPeer("D", "10.77.0.4");
-  auto& c = agent("C");
-  auto& b = agent("B");
-  auto& a = agent("A");
+  auto& d = tunnelPeer("d", "10.77.0.4");
+  auto& c = agent("c");
+  auto& b = agent("b");
+  auto& a = agent("a");
   auto& target = agent("target");
-  d.route("C", c.addr());
-  c.route("B", b.addr());
-  b.route("A", a.addr());
+  d.route("c", c.addr());
+  c.route("b", b.addr());
+  b.route("a", a.addr());
   a.route("target", target.addr());
-  add(rec("C", "", "D"));
-  add(rec("B", "", "C"));
-  add(rec("A", "", "B"));
-  add(rec("target", "", "A"));
+  add(rec("c", "", "d"));
+  add(rec("b", "", "c"));
+  add(rec("a", "", "b"));
+  add(rec("target", "", "a"));
   EXPECT_EQ(about("target"), "target");
-  EXPECT_EQ(about("A"), "A");
+  EXPECT_EQ(about("a"), "a");
   for (auto* hop : {&d, &c, &b, &a}) EXPECT_FALSE(hop->state().targets.empty());
 }
 
 TEST_F(ReachTest, RouteFailures) {
-  add(rec("D", "10.77.0.4", "E"));  // one relay too many
-  add(rec("E", "10.77.0.5"));
-  add(rec("C", "", "D"));
-  add(rec("B", "", "C"));
-  add(rec("A", "", "B"));
-  add(rec("target", "", "A"));
+  add(rec("d", "10.77.0.4", "e"));  // one relay too many
+  add(rec("e", "10.77.0.5"));
+  add(rec("c", "", "d"));
+  add(rec("b", "", "c"));
+  add(rec("a", "", "b"));
+  add(rec("target", "", "a"));
   add(rec("ping", "", "pong"));  // naming each other
   add(rec("pong", "", "ping"));
   add(rec("lonely", ""));
@@ -194,7 +194,7 @@ TEST_F(ReachTest, RouteFailures) {
   struct Case {
     std::string name, err;
   } cases[] = {
-      {"target", "via A: via B: via C: via D: relay chain to D is too long"},
+      {"target", "via a: via b: via c: via d: relay chain to d is too long"},
       {"ping", "via pong: via ping: via pong: via ping: relay chain to ping is too long"},
       {"lonely", "lonely has no route (no tunnel and no relay)"},
       {"ghost", "ghost is not in this console"},
