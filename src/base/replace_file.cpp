@@ -27,18 +27,6 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 // Opens a new file under a random name. O_EXCL refuses any existing entry,
 // a symbolic link included, so the name cannot be prepared by someone else.
 int createUnique(const std::string& prefix, std::string& name, int& err) {
@@ -53,6 +41,18 @@ int createUnique(const std::string& prefix, std::string& name, int& err) {
 }
 
 }  // namespace
+
+int writeAllToFd(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
 
 Error syncDir(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -91,7 +91,7 @@ ReplaceFailure replaceFile(const std::string& path, std::string_view data, mode_
     ::close(fd);
     return ReplaceFailure{step, pathError(op, tmp, e)};
   };
-  if (int e = writeAll(fd, data)) return failAt(ReplaceStep::Write, "write", e);
+  if (int e = writeAllToFd(fd, data)) return failAt(ReplaceStep::Write, "write", e);
   if (::fchmod(fd, mode) != 0) return failAt(ReplaceStep::Chmod, "chmod", errno);
   if (::fsync(fd) != 0) return failAt(ReplaceStep::Sync, "sync", errno);
   if (::close(fd) != 0) return {ReplaceStep::Close, pathError("close", tmp, errno)};

@@ -31,6 +31,9 @@ struct ReplaceFailure {
 ReplaceFailure replaceFile(const std::string& path, std::string_view data, mode_t mode,
                            std::string_view tempPrefix = {});
 
+// Writes all of data to fd, retrying short writes and interruptions; 0 or the errno.
+int writeAllToFd(int fd, std::string_view data);
+
 // Whether a directory entry is a temporary file of replaceFile: a dot name
 // ending in ".tmp".
 bool isTempFileName(std::string_view name);

@@ -10,23 +10,6 @@
 
 namespace qv::tlsutil {
 
-namespace {
-
-// Writes all bytes, retrying short writes and interruptions; 0 or an errno.
-int writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
-}  // namespace
-
 Result<void> mkdirAll(const std::string& dir, mode_t mode) {
   if (Error e = makeDirs(dir, mode)) return fail(e);
   return {};
@@ -40,7 +23,7 @@ Result<void> writeFile(const std::string& path, std::string_view data, mode_t mo
     ::close(fd);
     return fail(pathError("chmod", path, err));
   }
-  if (int err = writeAll(fd, data)) {
+  if (int err = writeAllToFd(fd, data)) {
     ::close(fd);
     return fail(pathError("write", path, err));
   }
