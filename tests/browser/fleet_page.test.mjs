@@ -67,6 +67,9 @@ describe("fleet on the console page", () => {
     await p.page.waitForFunction(() => document.getElementById("node-line").textContent === "6 servers, 1 not answering",
       null, { timeout: 30000 });
     await p.page.waitForFunction(() => document.querySelectorAll("#cards .pcard").length === 3);
+    // Cards skip their layout until a frame has found them on screen; until
+    // then their innerText is empty, so wait for that frame.
+    await p.page.waitForFunction(() => [...document.querySelectorAll("#cards .pcard")].every((c) => c.innerText.trim() !== ""));
     return p;
   }
 
