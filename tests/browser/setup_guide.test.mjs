@@ -23,8 +23,9 @@ describe("setup guide", { timeout: 240000 }, () => {
     ]);
     await c.login();
     for (const a of [db1, db2, db3, db4]) await c.add(a);
-    // Short copies: every phase lasts 600 ms.
-    for (const a of [db2, db4]) await a.stage("/admin/seed", { phase_ms: 600 });
+    // Short copies: every phase lasts 1.2 s, long enough for the page (which
+    // reads the job once a second) to draw the longer ones even under load.
+    for (const a of [db2, db4]) await a.stage("/admin/seed", { phase_ms: 1200 });
     browser = await launch();
   });
   after(async () => {
@@ -128,19 +129,36 @@ describe("setup guide", { timeout: 240000 }, () => {
     assert.ok(await page.locator("#wiz-start").isDisabled());
     await page.locator("#wiz-replace").check();
     assert.ok(!(await page.locator("#wiz-start").isDisabled()));
+    // Every drawing of the copy's progress is kept: the page reads the job
+    // once a second, so a phase shorter than that under load may never be
+    // drawn, and a test that looked only at the moment it happened to wake
+    // up would miss it.
+    await page.evaluate(() => {
+      window.qvCopyDrawn = [];
+      new MutationObserver(() => {
+        const now = document.querySelector("#wiz-phases li.now"), fill = document.querySelector(".wiz-bar-fill");
+        if (!now || !fill) return;
+        const seen = { phase: now.textContent, width: fill.style.width, text: document.getElementById("wiz-bar-text").textContent,
+          log: document.getElementById("wiz-log").textContent };
+        const last = window.qvCopyDrawn[window.qvCopyDrawn.length - 1];
+        if (!last || last.phase !== seen.phase || last.width !== seen.width) window.qvCopyDrawn.push(seen);
+      }).observe(document.getElementById("wiz-body"), { childList: true, subtree: true, attributes: true, attributeFilter: ["style"] });
+    });
     await page.locator("#wiz-start").click();
 
     // The copy through its phases.
     await waitStep(page, "Copy the data");
-    await page.waitForFunction(() => {
-      const now = document.querySelector("#wiz-phases li.now");
-      return now && now.textContent === "Copy snapshot" && parseFloat(document.querySelector(".wiz-bar-fill").style.width) > 0;
-    }, null, { timeout: 15000 });
-    assert.match(await page.textContent("#wiz-bar-text"), /^\S+ \S+ of about 1\.5 GiB, \S+ \S+ over the network$/);
-    assert.match(await page.textContent("#wiz-log"), /receiving snapshot from db1/);
-    await page.waitForFunction(() => (document.querySelector("#wiz-phases li.now") || {}).textContent === "Start replication", null, { timeout: 15000 });
-    assert.equal(await page.evaluate(() => document.querySelector(".wiz-bar-fill").style.width), "100%");
     await waitStep(page, "Done");
+    const drawn = await page.evaluate(() => window.qvCopyDrawn);
+    const order = ["Prepare", "Copy snapshot", "Apply redo log", "Swap data directory", "Start replication", "Replicating"];
+    const at = drawn.map((d) => order.indexOf(d.phase));
+    assert.ok(at.every((i, k) => i >= 0 && (k === 0 || i >= at[k - 1])), "phases out of order: " + JSON.stringify(drawn));
+    const streaming = drawn.find((d) => d.phase === "Copy snapshot" && parseFloat(d.width) > 0);
+    assert.ok(streaming, "the snapshot's progress was never drawn: " + JSON.stringify(drawn));
+    assert.match(streaming.text, /^\S+ \S+ of about 1\.5 GiB, \S+ \S+ over the network$/);
+    assert.match(streaming.log, /receiving snapshot from db1/);
+    assert.equal(drawn[drawn.length - 1].width, "100%");
+    assert.ok(at[at.length - 1] >= order.indexOf("Apply redo log"), JSON.stringify(drawn));
     assert.equal(await page.textContent("#wiz-body h2"), "db2 is now a live copy of db1.");
     await shot(page, "guide-step6-light-1280");
     await page.locator("#wiz-body button", { hasText: "Open the dashboard" }).click();
