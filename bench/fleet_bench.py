@@ -25,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "integration"))
 import qvproc  # noqa: E402
-from qvproc import Console, Session, Sim, add_behind, peak_rss_kib  # noqa: E402
+from qvproc import Console, Session, Sim, add_behind, peak_rss_kib, rss_kib, stop_process  # noqa: E402
 
 ROUNDS = int(os.environ.get("QV_FLEET_ROUNDS", "100"))
 TICK = os.sysconf("SC_CLK_TCK")
@@ -55,14 +55,6 @@ def cpu_ms(pid):
         return (int(fields[11]) + int(fields[12])) * 1000 / TICK
     except OSError:
         return 0.0
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 def udp_drops():
@@ -105,13 +97,7 @@ class LoggedConsole(Console):
         assert self.url, "the console did not start"
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-        try:
-            self.proc.wait(30)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc, timeout=30)
         self.proc.stdout.close()
         self.log.close()
 

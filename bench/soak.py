@@ -21,7 +21,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "integration"))
-from qvproc import SIM, Console, Session, Sim  # noqa: E402
+from qvproc import SIM, Console, Session, Sim, rss_kib, stop_process  # noqa: E402
 
 AGENTS = 10
 CONTROL_PORT, WG_PORT, ADMIN_PORT = 9443, 51820, 9000
@@ -63,12 +63,7 @@ class Agent(Sim):
         self.admin = self.info["admin_url"]
 
     def halt(self, sig):
-        self.proc.send_signal(sig)
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc, sig)
         self.proc.stdout.close()
 
     def close(self):
@@ -199,9 +194,7 @@ def chaos(agents, rng, figures, stop):
 
 
 def sample(pid):
-    with open("/proc/%d/status" % pid) as f:
-        rss = next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
-    return rss, len(os.listdir("/proc/%d/fd" % pid))
+    return rss_kib(pid), len(os.listdir("/proc/%d/fd" % pid))
 
 
 def main():

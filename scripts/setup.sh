@@ -13,31 +13,19 @@ DEB_PACKAGES=(
   wireguard-go wireguard-tools
   libwebkitgtk-6.0-4 libgtk-4-1 libvulkan1 xvfb xauth xdotool imagemagick
   python3 chromium tesseract-ocr tesseract-ocr-eng
-  dpkg-dev librsvg2-bin desktop-file-utils lintian
+  dpkg-dev librsvg2-bin desktop-file-utils lintian devscripts
   dunst libnotify4 libnotify-bin dbus-x11 dbus-bin
 
 )
 
-missing=()
-for p in "${DEB_PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-debs.sh "${DEB_PACKAGES[@]}"
 
 # lwIP is compiled from Debian's source with options of our own.
 bash scripts/fetch-lwip.sh
 
 # Node.js and npm come with the machine; install Debian's only when absent.
 if ! command -v npm >/dev/null 2>&1; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends nodejs npm
+  bash scripts/install-debs.sh nodejs npm
 fi
 
 # npm packages pinned in package.json / package-lock.json.

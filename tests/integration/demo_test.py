@@ -12,7 +12,7 @@ import time
 import types
 import unittest
 
-from qvproc import BIN_DIR, Session, wait_for
+from qvproc import BIN_DIR, Session, stop_process, wait_for
 
 DEMO = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "demo.sh")
 SERVERS = ["blog1", "blog2", "crm1", "crm2", "home1", "shop1", "shop2", "watch1", "wiki1", "wiki2"]
@@ -85,13 +85,7 @@ class Demo(unittest.TestCase):
             status, files, _ = s.api("GET", "/s/shop2/api/v1/files")
             self.assertEqual((status, files["role"], len(files["sets"])), (200, "replica", 2), files)
         finally:
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGINT)
-            try:
-                rc = proc.wait(30)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                rc = proc.wait()
+            rc = stop_process(proc, signal.SIGINT, 30)
             err = proc.stderr.read()
             proc.stdout.close()
             proc.stderr.close()

@@ -9,17 +9,9 @@ import threading
 import time
 import unittest
 
-from qvproc import ConsoleCase, wait_for
+from qvproc import ConsoleCase, rss_kib, wait_for
 
 MIB = 1 << 20
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 def open_fds(pid):

@@ -14,6 +14,32 @@ BIN_DIR = os.environ.get("QV_BIN_DIR", os.path.join(os.path.dirname(__file__), "
 DESKTOP = os.path.join(BIN_DIR, "quorvantis-desktop")
 
 
+def stop_process(proc, sig=signal.SIGTERM, timeout=10):
+    """Sends sig to a process that still runs, waits up to timeout seconds for
+    it to end and kills it when it does not; returns its exit status."""
+    if proc.poll() is None:
+        proc.send_signal(sig)
+    try:
+        return proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        return proc.wait()
+
+
+def status_kib(pid, field):
+    """A figure in KiB from the process's /proc status (0 when it has none)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def rss_kib(pid):
+    """The process's resident memory now (VmRSS) in KiB."""
+    return status_kib(pid, "VmRSS")
+
+
 class Console:
     """A headless console on 127.0.0.1 with a system-chosen port."""
 
@@ -31,13 +57,7 @@ class Console:
             return r.status, json.loads(r.read())
 
     def stop(self, sig=signal.SIGTERM, timeout=10):
-        if self.proc.poll() is None:
-            self.proc.send_signal(sig)
-        try:
-            rc = self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            rc = self.proc.wait()
+        rc = stop_process(self.proc, sig, timeout)
         err = self.proc.stderr.read()
         self.proc.stdout.close()
         self.proc.stderr.close()
@@ -87,13 +107,7 @@ class Sim:
         return self.admin_call("POST", "/admin/console-code", {})[1]["code"]
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc)
         for f in (self.proc.stdout, self.proc.stderr):
             f.close()
 
@@ -158,11 +172,7 @@ def add_behind(session, sim, relay):
 
 def peak_rss_kib(pid):
     """The process's peak resident memory (VmHWM) in KiB."""
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
+    return status_kib(pid, "VmHWM")
 
 
 def server_view(overview, name):
