@@ -41,6 +41,94 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> sackBlocks(const std::map<s
   return out;
 }
 
+// The far side of a connection that loses three segments of one window and
+// reports what it holds with selective ACKs. It answers no segment sent
+// again, so no cumulative ACK ever moves past the first hole: only the
+// selective ACKs can tell the sender of the later ones.
+struct SilentAfterLoss {
+  std::uint32_t base = 0;  // our first data sequence number
+  std::set<int> lose;      // first transmissions to drop, by order
+  std::mutex mu;
+  std::condition_variable cv;
+  std::map<std::uint32_t, std::uint32_t> sent;  // offset -> end of each segment seen
+  std::map<std::uint32_t, std::uint32_t> held;
+  std::set<std::uint32_t> lost, lostSentAgain;
+  std::vector<std::uint32_t> heldSentAgain;  // needless retransmissions
+  std::uint32_t cum = 0;                     // offset the cumulative ACK names
+  int firsts = 0;
+
+  std::optional<TcpSeg> onSegment(const TcpSeg& s) {
+    std::lock_guard lk(mu);
+    std::uint32_t off = s.seq - base, end = off + std::uint32_t(s.payload.size());
+    if (sent.count(off)) {
+      if (held.count(off)) heldSentAgain.push_back(off);
+      else lostSentAgain.insert(off);
+      cv.notify_all();
+      return std::nullopt;
+    }
+    sent[off] = end;
+    if (lose.count(firsts++)) {
+      lost.insert(off);
+      return std::nullopt;
+    }
+    held[off] = end;
+    while (held.count(cum)) cum = held[cum];
+    TcpSeg ack;
+    ack.ack = base + cum;
+    ack.sack = sackBlocks(held, cum, off, base);
+    return ack;
+  }
+};
+
+TEST_F(NetStackTest, SelectiveAcksHaveEveryLostSegmentSentAgainInOneRecovery) {
+  struct Case {
+    const char* name;
+    bool growingWindow;  // as Linux receivers do: a new window in nearly every ACK
+  };
+  const Case cases[] = {{"steady window", false}, {"growing window", true}};
+  std::uint16_t port = 8090;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto l = stack->listenTcp(port);
+    ASSERT_TRUE(l);
+    auto a = handshake(*l, 40010, /*sack=*/true);
+    auto far = std::make_shared<SilentAfterLoss>();
+    far->base = a.ourNext;
+    far->lose = {8, 13, 19};
+    auto acks = std::make_shared<std::atomic<int>>(0);
+    wire->setResponder([this, far, acks, port, grow = c.growingWindow, peerSeq = a.peerNext](
+                           std::span<const std::uint8_t> p) {
+      auto s = parseTcp(p);
+      if (!s || s->sport != port || s->payload.empty()) return;
+      if (auto ack = far->onSegment(*s)) {
+        TcpSeg out = fromPeer(40010, port, peerSeq, ack->ack, ACK);
+        out.sack = ack->sack;
+        if (grow) out.window = std::uint16_t(60000 + 100 * (*acks)++);
+        stack->input(buildTcp(out));
+      }
+    });
+    Bytes data(30 * kMss, 'd');
+    auto w = get(io.spawn(writeSome(a.stream, &data)));
+    ASSERT_FALSE(w.first);
+    ASSERT_EQ(w.second, data.size());
+
+    // Every lost segment comes again within the one recovery, and nothing the
+    // far side holds comes again before them. (Without selective ACKs only the
+    // first hole is sent, then timeouts resend it alone, unanswered.)
+    std::unique_lock lk(far->mu);
+    bool done = far->cv.wait_for(lk, std::chrono::seconds(10), [&] {
+      return far->lostSentAgain.size() == far->lose.size() || !far->heldSentAgain.empty();
+    });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(far->lostSentAgain, far->lost);
+    EXPECT_EQ(far->lost.size(), far->lose.size());
+    EXPECT_TRUE(far->heldSentAgain.empty()) << "sent again although held: offset " << far->heldSentAgain.front();
+    lk.unlock();
+    wire->setResponder(nullptr);
+    ++port;
+  }
+}
+
 // A receiver as real ones are: it keeps what arrives out of order, ACKs every
 // segment (a duplicate too) and drops the transmissions it was told to, by
 // segment (the order of first transmission) and copy (1 the first, 2 the
