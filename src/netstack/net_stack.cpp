@@ -32,6 +32,7 @@ struct NetStack::Impl {
   std::atomic<std::uint64_t> dropped{0};
   std::mutex shutMu;
   bool shut = false;
+  std::uint64_t generation = 0;  // this stack's number among all made in the process
 };
 
 namespace {
@@ -40,6 +41,14 @@ using netstack::CoreLock;
 
 std::mutex gLiveMu;
 bool gLive = false;  // a NetStack exists
+
+// The generation of the stack whose netif is up, 0 while there is none;
+// guarded by the core lock. Packets handed to lwIP's thread carry the
+// generation they were meant for: one still queued when its stack is shut
+// down (lwIP's mailbox is not drained then) is dropped instead of touching
+// freed memory, or a later stack that happens to live at the same address.
+std::uint64_t gLiveGeneration = 0;
+std::uint64_t gGenerations = 0;  // guarded by gLiveMu
 
 // What sends the output queued under the core lock, run by the thread that
 // queued it once it has released the lock. Holding gFlushMu while it runs
@@ -137,6 +146,10 @@ Result<std::shared_ptr<NetStack>> NetStack::create(const NetStackConfig& cfg) {
   auto im = std::make_unique<Impl>();
   im->cfg = cfg;
   {
+    std::lock_guard g(gLiveMu);
+    im->generation = ++gGenerations;
+  }
+  {
     CoreLock lk;
     ip4_addr_t mask, gw;
     mask.addr = cfg.prefixLength == 0 ? 0 : PP_HTONL(0xFFFFFFFFu << (32 - cfg.prefixLength));
@@ -154,6 +167,7 @@ Result<std::shared_ptr<NetStack>> NetStack::create(const NetStackConfig& cfg) {
     netif_set_default(&im->nif);
     netif_set_link_up(&im->nif);
     netif_set_up(&im->nif);
+    gLiveGeneration = im->generation;
   }
   im->accepting = true;
   return std::shared_ptr<NetStack>(new NetStack(std::move(im)));
@@ -190,7 +204,8 @@ pbuf* copyToPbuf(std::span<const std::uint8_t> packet) {
 }
 
 struct DeferredInput {
-  NetStack::Impl* im;
+  NetStack::Impl* im;  // valid only while gLiveGeneration is still generation
+  std::uint64_t generation;
   pbuf* p;
 };
 
@@ -213,11 +228,14 @@ std::size_t NetStack::inputBatch(std::span<const std::span<const std::uint8_t>> 
     for (auto packet : packets) {
       if (packet.empty() || packet.size() > 0xFFFF) continue;
       pbuf* p = copyToPbuf(packet);
-      auto* job = p ? new DeferredInput{im, p} : nullptr;
+      auto* job = p ? new DeferredInput{im, im->generation, p} : nullptr;
       if (!job || tcpip_try_callback(
                       [](void* arg) {
+                        // Runs on lwIP's thread under the core lock.
                         std::unique_ptr<DeferredInput> j(static_cast<DeferredInput*>(arg));
-                        if (!j->im->accepting.load() || ip_input(j->p, &j->im->nif) != ERR_OK) pbuf_free(j->p);
+                        if (j->generation != gLiveGeneration || !j->im->accepting.load() ||
+                            ip_input(j->p, &j->im->nif) != ERR_OK)
+                          pbuf_free(j->p);
                       },
                       job) != ERR_OK) {
         if (p) pbuf_free(p);
@@ -299,15 +317,16 @@ void NetStack::shutdown() {
     netif_set_down(&im_->nif);
     netif_remove(&im_->nif);
     old = std::exchange(im_->output, nullptr);
+    // Packets still queued for lwIP's thread name this stack: from now on
+    // they are dropped there. (With core locking, lwIP's "wait" calls run on
+    // the caller's thread and do not drain its mailbox.)
+    gLiveGeneration = 0;
   }
   FlushFn oldFlush;
   {
     std::lock_guard g(gFlushMu);
     oldFlush = std::exchange(gFlush, nullptr);
   }
-  // Packets queued before input stopped still name our netif: let lwIP's
-  // thread finish them before the netif's memory can go.
-  tcpip_callback_wait([](void*) {}, nullptr);
 }
 
 const std::string& NetStack::address() const { return im_->cfg.address; }

@@ -3,9 +3,12 @@
 // Nothing leaves the process.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
 
 #include "hand_played.h"
+#include "netstack/lwip.h"
 
 namespace {
 
@@ -96,6 +99,89 @@ TEST(NetStackLife, DropsIpv6ExtensionHeadersCutShort) {
   wire.inject(pingFromPeer(1, 1));
   auto echo = wire.waitFor([](std::span<const std::uint8_t> p) { return parseIcmpEcho(p).has_value(); });
   EXPECT_TRUE(parseIcmpEcho(echo)->reply);
+}
+
+namespace lwipthread {
+
+// Runs nothing on lwIP's thread, so that everything queued there before has run.
+void drain() {
+  std::promise<void> done;
+  ASSERT_EQ(tcpip_callback([](void* arg) { static_cast<std::promise<void>*>(arg)->set_value(); }, &done), ERR_OK);
+  done.get_future().wait();
+}
+
+// Keeps lwIP's thread busy, without its core lock, until released: whatever
+// is queued for the thread meanwhile waits in its mailbox.
+class Hold {
+ public:
+  Hold() {
+    EXPECT_EQ(tcpip_callback(
+                  [](void* arg) {
+                    auto* h = static_cast<Hold*>(arg);
+                    UNLOCK_TCPIP_CORE();
+                    h->entered_.set_value();
+                    h->go_.get_future().wait();
+                    LOCK_TCPIP_CORE();
+                  },
+                  this),
+              ERR_OK);
+    entered_.get_future().wait();
+  }
+  ~Hold() { release(); }
+  void release() {
+    if (released_) return;
+    released_ = true;
+    go_.set_value();
+    drain();
+  }
+
+ private:
+  std::promise<void> entered_, go_;
+  bool released_ = false;
+};
+
+}  // namespace lwipthread
+
+// A responder that answers from inside the stack's output has its packets
+// queued for lwIP's thread. Shutting the stack down while they wait there
+// must leave them harmless: they are dropped, neither read from the freed
+// stack (the sanitizer build sees that) nor fed to the next stack.
+TEST(NetStackLife, PacketsQueuedForLwipsThreadAreDroppedWhenTheirStackGoes) {
+  auto first = NetStack::create(config(kLocal));
+  ASSERT_TRUE(first) << first.error().text();
+  auto firstWire = std::make_unique<Wire>(**first);
+  std::atomic<bool> queued{false};
+  NetStack* firstStack = first->get();
+  firstWire->setResponder([&](std::span<const std::uint8_t> p) {
+    auto e = parseIcmpEcho(p);
+    if (e && e->reply && e->seq == 1) queued = firstStack->input(pingFromPeer(9, 2));
+  });
+  lwipthread::Hold hold;
+  firstWire->inject(pingFromPeer(9, 1));
+  ASSERT_TRUE(queued.load());
+  firstWire.reset();
+  first->reset();
+
+  auto second = NetStack::create(config(kLocal));
+  ASSERT_TRUE(second) << second.error().text();
+  std::atomic<int> seen{0};
+  {
+    Wire secondWire(**second);
+    secondWire.setResponder([&](std::span<const std::uint8_t>) { ++seen; });
+    hold.release();
+    EXPECT_EQ(seen.load(), 0) << "a packet queued for the stack that went entered its successor";
+    // The successor itself still takes packets from such a responder.
+    secondWire.setResponder([&](std::span<const std::uint8_t> p) {
+      auto e = parseIcmpEcho(p);
+      if (e && e->reply && e->seq == 1) (*second)->input(pingFromPeer(10, 2));
+    });
+    secondWire.inject(pingFromPeer(10, 1));
+    auto echo = secondWire.waitFor([](std::span<const std::uint8_t> p) {
+      auto e = parseIcmpEcho(p);
+      return e && e->reply && e->seq == 2;
+    });
+    EXPECT_EQ(parseIcmpEcho(echo)->id, 10);
+  }
 }
 
 TEST_F(NetStackTest, DialRefusedWhenResetAnswersSyn) {
