@@ -29,8 +29,9 @@ if [ -z "$version" ] || [ "$version" = "(none)" ]; then
   echo "fetch-lwip: apt knows no liblwip-dev release" >&2
   exit 1
 fi
-# Our own changes to the source, applied after Debian's.
-patches=(src/netstack/lwip_port/*.patch)
+# Our own changes to the source, applied after Debian's, in byte order of
+# their names (the build checks the stamp with the same order).
+patches=($(printf '%s\n' src/netstack/lwip_port/*.patch | LC_ALL=C sort))
 stamp="$version $(cat "${patches[@]}" | sha256sum | cut -d' ' -f1)"
 if [ -f "$dest/.qv-version" ] && [ "$(cat "$dest/.qv-version")" = "$stamp" ]; then
   exit 0
