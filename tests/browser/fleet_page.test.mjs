@@ -94,13 +94,15 @@ describe("fleet on the console page", () => {
 
     // Worst first: crit, then warn, then ok.
     const cards = await page.$$eval("#cards .pcard", (cs) => cs.map((c) => ({
-      href: c.getAttribute("href"), label: c.getAttribute("aria-label"), text: c.innerText,
+      href: c.getAttribute("href"), pair: c.getAttribute("data-pair"), text: c.innerText,
       files: c.querySelector(".pc-files") ? c.querySelector(".pc-files").textContent : null,
       filesDot: c.querySelector(".pc-files .dot") ? c.querySelector(".pc-files .dot").className : null,
       peakBars: ((c.querySelector(".spark .sp-peak") || { getAttribute: () => "" }).getAttribute("d").match(/M/g) || []).length,
     })));
     assert.deepEqual(cards.map((x) => x.href), ["/s/db3/#/pair/db3/db4", "/s/db3/#/pair/db1/db3", "/s/db2/#/pair/db1/db2"]);
-    assert.equal(cards[0].label, "db3 to db4: Not working, Replication stopped with an error");
+    assert.equal(cards[0].pair, "db3>db4");
+    // A card is named by its own text, which starts with the pair, its state and verdict.
+    assert.match(cards[0].text, /^db3\s*→\s*db4\s*Not working\s*Replication stopped with an error/);
     assert.match(cards[0].text, /2 open problems/);
     assert.match(cards[0].text, /Behind\s+\?/);
     assert.match(cards[1].text, /Catching up: 120 transactions to apply/);
@@ -196,7 +198,7 @@ describe("fleet on the console page", () => {
     assert.ok(found.text.includes(evil[0]) && found.text.includes(evil[1]), "the names show literally");
     assert.ok(found.text.includes("<b>bold</b><script>window.__pwned=3</script>"));
     assert.ok(found.text.includes("most changes in <i>db</i>"));
-    const href = await page.$eval("#cards .pcard[aria-label^='<img']", (x) => x.getAttribute("href"));
+    const href = await page.$eval("#cards .pcard[data-pair^='<img']", (x) => x.getAttribute("href"));
     assert.equal(href, "/s/watch/#/pair/" + encodeURIComponent(evil[0]) + "/" + encodeURIComponent(evil[1]),
       "a pair of servers the console does not have opens on the agent that reported it");
     p.assertClean("hostile");

@@ -85,7 +85,7 @@ describe("pair dashboard", () => {
     await waitText(page, "#behind-num", /^\?$/);
     assert.equal(await text(page, "#rtt-line"), "Tunnel: no answer");
     assert.equal(await page.getAttribute("#wire-a", "stroke-dasharray"), "2 9");
-    assert.equal(await page.getAttribute("#wire-a", "stroke"), "var(--base)");
+    assert.equal(await page.getAttribute("#wire-a", "stroke"), "var(--unknown)");
     assert.match(await text(page, "#meaning"), /^db1 does not answer, so how much db2 is missing cannot be measured/);
     // No link at all: paired, not replicating yet.
     await r.stage("/admin/dashboard", { snapshot: { links: [] } });

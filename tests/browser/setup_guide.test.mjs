@@ -166,7 +166,7 @@ describe("setup guide", { timeout: 240000 }, () => {
     assert.ok(await page.isHidden("#wizard"));
     // Both agents changed roles: the console's overview shows the pair.
     await page.goto(c.url + "/");
-    await page.waitForSelector('.pcard[aria-label^="db1 to db2:"]', { timeout: 20000 });
+    await page.waitForSelector('.pcard[data-pair="db1>db2"]', { timeout: 20000 });
     p.assertClean("console guide");
     await p.close();
   });

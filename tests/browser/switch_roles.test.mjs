@@ -85,7 +85,7 @@ describe("switching roles", { timeout: 240000 }, () => {
     assert.ok(ov.body.fleet.pairs.some((x) => x.master === "db2" && x.replica === "db1"), JSON.stringify(ov.body.fleet.pairs));
     assert.ok(!ov.body.fleet.pairs.some((x) => x.master === "db1" && x.replica === "db2"));
     await p1.page.goto(c.url + "/");
-    await p1.page.waitForSelector('.pcard[aria-label^="db2 to db1:"]', { timeout: 15000 });
+    await p1.page.waitForSelector('.pcard[data-pair="db2>db1"]', { timeout: 15000 });
     p2.assertClean("new master");
     p1.assertClean("new replica");
     await p1.close();

@@ -210,8 +210,22 @@ function qvToggleTheme() {
 
 // ---- tabs ---------------------------------------------------------------
 
+// Tabs whose content has no first-level heading of its own are named by a
+// heading that only assistive technology sees; the others keep theirs.
+var QV_VIEW_TITLES = { files: "Files", switch: "Roles", network: "Network", advisor: "Advisor", settings: "Settings" };
+function qvViewTitle(t) {
+  const h = document.getElementById("view-title");
+  if (!h) return;
+  let text = "";
+  if (QV_VIEW_TITLES[t]) text = T(QV_VIEW_TITLES[t]);
+  else if (t === "pair" && pairId) text = pairId.split(">").join(" → ");
+  h.textContent = text;
+  h.hidden = !text;
+}
+
 function setTab(t) {
   document.body.setAttribute("data-tab", t);
+  qvViewTitle(t);
   const want = t === "pair" || t === "remote" ? "pairs" : t;
   for (const a of document.querySelectorAll("#ztabs a[data-tab]")) {
     if (a.getAttribute("data-tab") === want) a.setAttribute("aria-current", "page");
@@ -403,7 +417,7 @@ function drawWire(l, state) {
   const gap = wireGap(l.behind, w);
   const mid = w / 2;
   const segs = [[24, mid - gap / 2], [mid + gap / 2, w - 24]];
-  const stroke = state === "unknown" ? "var(--base)" : state === "crit" ? "var(--crit)" : "var(--ink)";
+  const stroke = state === "unknown" ? "var(--unknown)" : state === "crit" ? "var(--crit)" : "var(--ink)";
   ["wire-a", "wire-b"].forEach((id, i) => {
     const p = document.getElementById(id);
     const d = "M" + segs[i][0].toFixed(1) + " 74H" + segs[i][1].toFixed(1);

@@ -862,7 +862,7 @@ function histDrawWindows(sz, budget) {
     el("td", { class: "num", text: bytes(w.log_bytes) }), el("td", { class: "num", text: bytes(w.total) }),
     el("td", { class: "num", text: bytes(w.total_busy) })));
   const c = Math.round((sz.copy_ratio || 0) * 100), l = Math.round((sz.log_ratio || 0) * 100);
-  box.replaceChildren(el("h3", { text: T("What a window costs") }),
+  box.replaceChildren(el("h2", { text: T("What a window costs") }),
     el("div", { class: "hist-scroll" }, el("table", { class: "hist-table", id: "hist-win-table" },
       el("thead", null, el("tr", null, el("th", { text: T("Back") }), el("th", { text: T("Full copies") }), el("th", { text: T("Binary log") }),
         el("th", { text: T("Together") }), el("th", { text: T("If every day were the busiest") }))),

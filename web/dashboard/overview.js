@@ -8,7 +8,7 @@ var ov = { data: null, timer: null, err: null };
 var OV_POLL_MS = 5000;
 var OV_HOUR_MS = 3600000;
 var OV_STATES = ["ok", "warn", "crit", "unknown"];
-var OV_INK = { ok: "var(--good)", warn: "var(--warn)", crit: "var(--crit)", unknown: "var(--base)" };
+var OV_INK = { ok: "var(--good)", warn: "var(--warn)", crit: "var(--crit)", unknown: "var(--unknown)" };
 
 function ovState(s) { return OV_STATES.includes(s) ? s : "unknown"; }
 function ovStateLabel(s) {
@@ -126,7 +126,7 @@ function card(p, statik) {
     el("div", { class: "pc-title" },
       el("span", { class: "dot " + st, "aria-hidden": "true" }),
       el("b", { class: "pc-name", text: p.master }),
-      el("span", { class: "pc-arrow", title: T("replicates to"), "aria-label": T("replicates to"), text: "→" }),
+      el("span", { class: "pc-arrow", role: "img", title: T("replicates to"), "aria-label": T("replicates to"), text: "→" }),
       el("b", { class: "pc-name", text: p.replica }),
       el("span", { class: "pc-state " + st, text: ovStateLabel(st) })),
     el("p", { class: "pc-verdict", text: verdict }),
@@ -138,9 +138,11 @@ function card(p, statik) {
     files ? el("p", { class: "pc-files" }, el("span", { class: "dot " + (files.s || "idle"), "aria-hidden": "true" }), files.text) : null,
     el("p", { class: "pc-foot muted" }, foot),
   ];
-  const label = T("{m} to {r}: {state}, {verdict}", { m: p.master, r: p.replica, state: ovStateLabel(st), verdict: verdict });
-  if (statik) return el("div", { class: "pcard " + st, "aria-label": label }, body);
-  return el("a", { class: "pcard " + st, href: ovPairHref(p), "aria-label": label }, body);
+  // The card is named by what it shows, read in order: the pair, its state
+  // and its verdict come first.
+  const id = p.master + ">" + p.replica;
+  if (statik) return el("div", { class: "pcard " + st, "data-pair": id }, body);
+  return el("a", { class: "pcard " + st, href: ovPairHref(p), "data-pair": id }, body);
 }
 
 // ---- topology -------------------------------------------------------------
