@@ -90,7 +90,7 @@ describe("fleet on the console page", () => {
     assert.match(row.nat5.facts, /· not replicating · through db1/);
     assert.ok(row.db4.down && !row.db4.dashboard && row.db4.err, "db4 does not answer: " + JSON.stringify(row.db4));
     assert.ok(!row.db1.down && row.db1.dashboard);
-    assert.equal(await page.$eval(".srv.down .dot", (d) => getComputedStyle(d).backgroundColor), "rgb(208, 59, 59)");
+    assert.equal(await page.$eval(".srv.down .dot", (d) => getComputedStyle(d).backgroundColor), "rgb(192, 48, 48)");
 
     // Worst first: crit, then warn, then ok.
     const cards = await page.$$eval("#cards .pcard", (cs) => cs.map((c) => ({

@@ -53,6 +53,7 @@ var qvDrawFleet = null;
     const t = byId("toast");
     t.textContent = text;
     t.hidden = false;
+    qvSay(byId("toast-say"), text);
     clearTimeout(toastTimer);
     toastTimer = setTimeout(() => { t.hidden = true; }, 4500);
   }
@@ -257,7 +258,8 @@ var qvDrawFleet = null;
     const remove = el("button", { type: "button", class: "btn link", text: T("Remove") });
     remove.addEventListener("click", () => removeServer(s.name));
     return el("li", { class: "srv" + (s.reachable ? "" : " down") },
-      el("span", { class: "dot", title: s.reachable ? T("answers") : T("not answering") }),
+      el("span", { class: "dot", title: s.reachable ? T("answers") : T("not answering"), "aria-hidden": "true" }),
+      el("span", { class: "vh", text: s.reachable ? T("answers") : T("not answering") }),
       el("div", { class: "srv-main" },
         el("div", { class: "srv-name", text: s.name }),
         el("div", { class: "srv-facts", text: facts.join(" · ") }),

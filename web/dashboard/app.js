@@ -44,6 +44,7 @@ function toast(text) {
   if (!t) return;
   t.textContent = text;
   t.hidden = false;
+  qvSay(document.getElementById("toast-say"), text);
   clearTimeout(qvToastTimer);
   qvToastTimer = setTimeout(() => { t.hidden = true; }, 4000);
 }

@@ -168,7 +168,8 @@ async function histRead(current) {
   // whatever the history's own answer still lacked follows at once.
   const ended = wasRunning && !histRollbackRunning();
   try {
-    histDrawUpper();
+    // A field being typed in is not rebuilt under the user's hands.
+    qvRedrawWhenIdle(histBox(), histRedrawUpper);
     histPill();
     if (hist.sizing) histDrawSizing();
   } catch (e) {
@@ -249,10 +250,8 @@ function histDrawUpper() {
   const box = histBox();
   const body = document.getElementById("hist-body");
   const text = document.getElementById("hist-text");
-  // Typed values survive; so do the focus and the caret.
-  const active = document.activeElement;
-  const keepId = active && (body.contains(active) || text.contains(active)) && active.id ? active.id : null;
-  const caret = keepId && typeof active.selectionStart === "number" ? [active.selectionStart, active.selectionEnd] : null;
+  // Typed values survive in hist; the focus and the caret are found again.
+  const mark = qvFocusMark(box);
   const st = hist.status;
   text.replaceChildren();
   body.replaceChildren();
@@ -267,14 +266,10 @@ function histDrawUpper() {
   if (back) body.append(back);
   const marks = histMarkers(st);
   if (marks) body.append(marks);
-  if (keepId) {
-    const again = document.getElementById(keepId);
-    if (again) {
-      again.focus();
-      if (caret) try { again.setSelectionRange(caret[0], caret[1]); } catch (e) { /* not a text field */ }
-    }
-  }
   box.hidden = false;
+  const next = hist.focusNext;
+  hist.focusNext = null;
+  if (!qvFocusId(next)) qvFocusBack(box, mark, "main");
 }
 
 function histUsageBar(parts, total, label) {
@@ -314,10 +309,10 @@ function histKept(st) {
               hist.confirm = "";
               if (await histAct("clear", "/history/clear", {}, hist.statusSrv)) histLoadSizing();
             } }),
-            el("button", { type: "button", class: "btn", text: T("Cancel"), onclick: () => { hist.confirm = ""; histDrawUpper(); } }))));
+            el("button", { type: "button", class: "btn", id: "hist-clear-no", text: T("Cancel"), onclick: () => { hist.confirm = ""; hist.focusNext = "hist-clear"; histDrawUpper(); } }))));
       } else {
         out.push(el("div", { class: "hist-acts" }, el("button", { type: "button", class: "btn", id: "hist-clear",
-          text: T("Remove what is kept"), onclick: () => { hist.confirm = "clear"; histDrawUpper(); } })));
+          text: T("Remove what is kept"), onclick: () => { hist.confirm = "clear"; hist.focusNext = "hist-clear-no"; histDrawUpper(); } })));
       }
       out.push(histErrLine("clear"));
     }
@@ -365,13 +360,13 @@ function histKept(st) {
           hist.confirm = "";
           histAct("keep", "/history/settings", { enabled: false }, hist.statusSrv);
         } }),
-        el("button", { type: "button", class: "btn", text: T("Cancel"), onclick: () => { hist.confirm = ""; histDrawUpper(); } }))));
+        el("button", { type: "button", class: "btn", id: "hist-stop-no", text: T("Cancel"), onclick: () => { hist.confirm = ""; hist.focusNext = "hist-stop"; histDrawUpper(); } }))));
   } else {
     out.push(el("div", { class: "hist-acts" },
       el("button", { type: "button", class: "btn", id: "hist-copy-now", disabled: !!st.run || histBusy("/history/copy"), text: T("Take a full copy now"),
         onclick: () => histAct("keep", "/history/copy", {}, hist.statusSrv) }),
       el("button", { type: "button", class: "btn", id: "hist-stop", text: T("Stop keeping the history"),
-        onclick: () => { hist.confirm = "stop"; histDrawUpper(); } })));
+        onclick: () => { hist.confirm = "stop"; hist.focusNext = "hist-stop-no"; histDrawUpper(); } })));
   }
   out.push(histErrLine("keep"));
   return out;
@@ -481,7 +476,7 @@ function histPutBack(what, master) {
   if (!hist.rbOpen) {
     sec.append(el("p", { text: T("Both servers get the database as of {what}. Look at the second MariaDB first: what it holds is what production will hold.", { what: what }) }),
       el("div", { class: "hist-acts" }, el("button", { type: "button", class: "btn", id: "hist-rb-open", text: T("Put production back…"),
-        onclick: () => { hist.rbOpen = true; histDrawUpper(); } })));
+        onclick: () => { hist.rbOpen = true; hist.focusNext = "hist-rb-name"; histDrawUpper(); } })));
     return sec;
   }
   const name = el("input", { type: "text", id: "hist-rb-name", placeholder: master, autocomplete: "off", spellcheck: "false",
@@ -497,7 +492,7 @@ function histPutBack(what, master) {
       el("li", { text: T("To undo this, go back to the marker “before going back” and put production back to it the same way.") })),
     el("label", { for: "hist-rb-name", text: T("Type the name of the master ({name}) to confirm", { name: master }) }),
     el("div", { class: "hist-row" }, name, go,
-      el("button", { type: "button", class: "btn", text: T("Cancel"), onclick: () => { hist.rbOpen = false; histDrawUpper(); } })),
+      el("button", { type: "button", class: "btn", id: "hist-rb-cancel", text: T("Cancel"), onclick: () => { hist.rbOpen = false; hist.focusNext = "hist-rb-open"; histDrawUpper(); } })),
     el("label", { class: "hist-check" }, stay, el("span", { text: T("Do not switch the roles back: {replica} stays the master afterwards", { replica: replica }) })),
     histErrLine("rollback"));
   form.addEventListener("submit", async (ev) => {
@@ -571,7 +566,7 @@ function histRollbackBlock() {
   if (Array.isArray(j.log) && j.log.length) box.append(el("pre", { class: "hist-log", text: j.log.join("\n") }));
   if (!running) {
     box.append(el("div", { class: "hist-acts" }, el("button", { type: "button", class: "btn link", text: T("Hide this"),
-      onclick: () => { hist.hiddenJob = histJobKey(j); histDrawUpper(); } })));
+      onclick: () => { hist.hiddenJob = histJobKey(j); hist.focusNext = "main"; histDrawUpper(); } })));
   }
   return box;
 }
@@ -803,7 +798,7 @@ function histDrawAnswer(sz, budget) {
   const use = sz.use || {};
   const everyText = histEveryText(hist.every);
   if (sz.days < 0) {
-    box.replaceChildren(el("p", { class: "hist-big", text: T("Not enough for the first copies.") }),
+    qvReplaceIfChanged(box, el("p", { class: "hist-big", text: T("Not enough for the first copies.") }),
       el("p", { text: T("Going back at all takes {size} with a full copy {every}.", { size: bytes(use.total), every: everyText }) }));
     return;
   }
@@ -813,7 +808,7 @@ function histDrawAnswer(sz, budget) {
   const free = Math.max(0, budget - (use.total || 0));
   const copies = histCopies(use.copies || 0);
   const label = T("{copies}: {csize}. Binary log: {lsize}. Unused: {free}.", { copies: copies, csize: bytes(use.copy_bytes), lsize: bytes(use.log_bytes), free: bytes(free) });
-  box.replaceChildren(
+  qvReplaceIfChanged(box,
     el("p", { class: "hist-big", id: "hist-reach", text: sz.days >= 365 ? T("A year back or more") : T("About {days} back", { days: histDays(sz.days) }) }),
     el("p", { class: "muted", text: busy }),
     histUsageBar([["h-copies", use.copy_bytes], ["h-log", use.log_bytes]], budget, label),
@@ -895,7 +890,7 @@ qvView({
   render() {
     if (hist.statusKnown && histOnTab() && histServer() !== hist.askedSrv) { histLoadStatus(); histLoadSizing(); }
     // The roles after putting production back come with the snapshot.
-    else if (hist.job && hist.job.phase === "done" && histOnTab() && histReplicaAgain(hist.job) !== hist.rbAgain) histDrawUpper();
+    else if (hist.job && hist.job.phase === "done" && histOnTab() && histReplicaAgain(hist.job) !== hist.rbAgain) qvRedrawWhenIdle(histBox(), histRedrawUpper);
   },
 });
 // The first routing may open the tab before or after this script listens.

@@ -255,6 +255,17 @@ function qvLocalPath(p) {
   return typeof p === "string" && /^\/(?![\/\\])/.test(p) && !/[\\\u0000-\u001f]/.test(p);
 }
 
+// Puts words into a live region (present on the page beforehand) so that
+// assistive technology speaks them once; the same words a second time are
+// spoken again, so the region is emptied first and filled a moment later.
+function qvSay(region, text) {
+  if (!region) return;
+  text = String(text);
+  if (region.textContent !== text) { region.textContent = text; return; }
+  region.textContent = "";
+  setTimeout(() => { region.textContent = text; }, 60);
+}
+
 // Static text: elements marked data-t keep their English source and show its
 // translation; data-t-attr names attributes translated the same way.
 function qvTranslatePage(root) {

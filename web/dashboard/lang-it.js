@@ -1287,4 +1287,10 @@ Object.assign(QV_DICT.it, {
   "Replication {master} \u2192 {replica} changed {n} time in 5 minutes; it is broken now|Replication {master} \u2192 {replica} changed {n} times in 5 minutes; it is broken now": { one: "La replica {master} \u2192 {replica} è cambiata {n} volta in 5 minuti; ora è interrotta", many: "La replica {master} \u2192 {replica} è cambiata {n} volte in 5 minuti; ora è interrotta", other: "La replica {master} \u2192 {replica} è cambiata {n} volte in 5 minuti; ora è interrotta" },
   "Replication {master} \u2192 {replica} changed {n} time in 5 minutes; it is no longer reported|Replication {master} \u2192 {replica} changed {n} times in 5 minutes; it is no longer reported": { one: "La replica {master} \u2192 {replica} è cambiata {n} volta in 5 minuti; non viene più segnalata", many: "La replica {master} \u2192 {replica} è cambiata {n} volte in 5 minuti; non viene più segnalata", other: "La replica {master} \u2192 {replica} è cambiata {n} volte in 5 minuti; non viene più segnalata" },
   "Test event from {console}": "Evento di prova dalla console {console}",
+  "resolved": "risolto",
+  "critical": "critico",
+  "information": "informazione",
+  "unread": "non letto",
+  "a problem on this tab": "un problema in questa scheda",
+  "news on this tab": "novità in questa scheda",
 });

@@ -1309,4 +1309,10 @@ Object.assign(QV_DICT.pl, {
   "Replication {master} \u2192 {replica} changed {n} time in 5 minutes; it is broken now|Replication {master} \u2192 {replica} changed {n} times in 5 minutes; it is broken now": { one: "Replikacja {master} \u2192 {replica} zmieniła stan {n} raz w 5 minut; teraz jest przerwana", few: "Replikacja {master} \u2192 {replica} zmieniła stan {n} razy w 5 minut; teraz jest przerwana", many: "Replikacja {master} \u2192 {replica} zmieniła stan {n} razy w 5 minut; teraz jest przerwana", other: "Replikacja {master} \u2192 {replica} zmieniła stan {n} razy w 5 minut; teraz jest przerwana" },
   "Replication {master} \u2192 {replica} changed {n} time in 5 minutes; it is no longer reported|Replication {master} \u2192 {replica} changed {n} times in 5 minutes; it is no longer reported": { one: "Replikacja {master} \u2192 {replica} zmieniła stan {n} raz w 5 minut; nie jest już zgłaszana", few: "Replikacja {master} \u2192 {replica} zmieniła stan {n} razy w 5 minut; nie jest już zgłaszana", many: "Replikacja {master} \u2192 {replica} zmieniła stan {n} razy w 5 minut; nie jest już zgłaszana", other: "Replikacja {master} \u2192 {replica} zmieniła stan {n} razy w 5 minut; nie jest już zgłaszana" },
   "Test event from {console}": "Zdarzenie testowe z konsoli {console}",
+  "resolved": "rozwiązane",
+  "critical": "krytyczne",
+  "information": "informacja",
+  "unread": "nieprzeczytane",
+  "a problem on this tab": "problem na tej karcie",
+  "news on this tab": "nowość na tej karcie",
 });

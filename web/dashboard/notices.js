@@ -67,8 +67,11 @@ function ntItem(e, unread, ongoing) {
   const dot = e.state === "resolved" ? "ok" : e.level === "crit" ? "crit" : e.level === "warn" ? "warn" : "unknown";
   const title = Tm(e.title_msg, e.title || "");
   const detail = Tm(e.detail_msg, e.detail || "");
+  const level = e.state === "resolved" ? T("resolved") : e.level === "crit" ? T("critical") : e.level === "warn" ? T("warning") : T("information");
   return el("li", { class: "nt-item" + (unread ? " unread" : ""), "data-id": String(e.id) },
     el("span", { class: "dot " + dot, "aria-hidden": "true" }),
+    // The dot's colour and the bold unread mark in words.
+    el("span", { class: "vh", text: (unread ? T("unread") + ", " : "") + level + ": " }),
     el("div", {},
       el("p", { class: "nt-title" }, unread ? el("strong", { text: title }) : el("span", { text: title }),
         ongoing ? " " + T("(ongoing {for})", { for: ntFor(Number(e.ts) || Date.now()) }) : null),
@@ -95,6 +98,7 @@ function ntOpen() {
   panel.hidden = false;
   $("#bell").setAttribute("aria-expanded", "true");
   ntPanel();
+  panel.focus();
   const newest = ntList(nt.data, "events").reduce((a, e) => Math.max(a, Number(e.id) || 0), 0);
   if (newest > ntSeen()) qvStoreSet("qv-notices-seen", String(newest));
 }

@@ -343,12 +343,18 @@ function swDrawAlert() {
   if (key === sw.alertKey) return;
   sw.alertKey = key;
   bar.replaceChildren();
-  if (!c) { bar.hidden = true; bar.removeAttribute("data-tone"); return; }
+  if (!c) { bar.hidden = true; bar.removeAttribute("data-tone"); sw.alertSaid = null; return; }
   bar.setAttribute("data-tone", c.tone);
   const inner = el("div", { class: "sa-in" });
   c.build(inner);
   bar.append(inner);
   bar.hidden = false;
+  // The bar is rebuilt for every new log line; only a new headline is spoken.
+  const said = [...inner.querySelectorAll(".sa-extra, h2, h2 + p")].map((e) => e.textContent).join(" ");
+  if (said !== sw.alertSaid) {
+    sw.alertSaid = said;
+    qvSay(document.getElementById("switch-alert-say"), said);
+  }
 }
 
 (function swStartPolling() {

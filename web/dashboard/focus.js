@@ -1,0 +1,91 @@
+"use strict";
+// Keeping the keyboard's place across redraws. Views rebuild their blocks
+// from each answer; the element that had the focus is found again in the new
+// content by what it is (its id, or its kind, name and text and how many
+// alike come before it), and a field being typed in is not rebuilt at all.
+
+function qvFocusSig(e) {
+  if (e.id) return "#" + e.id;
+  return [e.tagName, e.getAttribute("data-key") || "", e.getAttribute("aria-label") || "", e.getAttribute("name") || "",
+          (e.textContent || "").trim().slice(0, 80)].join("|");
+}
+
+function qvFocusAlike(scope, sig, tag) {
+  return Array.from(scope.querySelectorAll(tag)).filter((e) => qvFocusSig(e) === sig);
+}
+
+// Where the focus is inside scope, to be found again after a redraw (null
+// when it is elsewhere).
+function qvFocusMark(scope) {
+  const a = document.activeElement;
+  if (!scope || !a || a === document.body || !scope.contains(a)) return null;
+  const sig = qvFocusSig(a);
+  return {
+    sig: sig, tag: a.tagName, index: Math.max(0, qvFocusAlike(scope, sig, a.tagName).indexOf(a)),
+    caret: typeof a.selectionStart === "number" ? [a.selectionStart, a.selectionEnd] : null,
+  };
+}
+
+// Puts the focus back on the element the mark names, or, when that is gone,
+// on the element with the id fallback. Does nothing without a mark or when
+// the focus is still on a live element.
+function qvFocusBack(scope, mark, fallback) {
+  const a = document.activeElement;
+  if (!mark || (a && a !== document.body && a.isConnected)) return;
+  const alike = qvFocusAlike(scope, mark.sig, mark.tag);
+  let e = alike[Math.min(mark.index, alike.length - 1)] || null;
+  if ((!e || e.disabled || e.hidden) && fallback) e = document.getElementById(fallback);
+  if (!e) return;
+  e.focus({ preventScroll: true });
+  if (mark.caret && e === document.activeElement) {
+    try { e.setSelectionRange(mark.caret[0], mark.caret[1]); } catch (err) { /* not a text field */ }
+  }
+}
+
+// True while the user types in a field inside scope: a redraw then waits,
+// since a rebuilt field loses a half-typed value (a date not complete yet
+// has no value to copy).
+function qvTyping(scope) {
+  const a = document.activeElement;
+  if (!scope || !a || !scope.contains(a)) return false;
+  if (a.tagName === "TEXTAREA") return true;
+  if (a.tagName !== "INPUT") return false;
+  return !["button", "submit", "reset", "checkbox", "radio", "range", "file", "color", "image"].includes(a.type);
+}
+
+// Runs draw now, or once the focus leaves the field being typed in.
+function qvRedrawWhenIdle(scope, draw) {
+  if (!qvTyping(scope)) { draw(); return; }
+  if (scope.qvPending) { scope.qvPending = draw; return; }
+  scope.qvPending = draw;
+  const later = () => {
+    // The focus moves on first; look where it went.
+    setTimeout(() => {
+      if (qvTyping(scope)) return;
+      scope.removeEventListener("focusout", later);
+      const d = scope.qvPending;
+      scope.qvPending = null;
+      if (d) d();
+    }, 0);
+  };
+  scope.addEventListener("focusout", later);
+}
+
+// Moves the focus to the element with this id, if there is one: a block
+// that opens takes the focus, one that closes hands it back to its opener.
+function qvFocusId(id) {
+  const e = id ? document.getElementById(id) : null;
+  if (!e) return false;
+  e.focus({ preventScroll: true });
+  return document.activeElement === e;
+}
+
+// Replaces box's content only when the new content differs from what is
+// shown, so that a live region speaks a change once and not on every read.
+function qvReplaceIfChanged(box, ...nodes) {
+  const probe = document.createElement("div");
+  probe.append(...nodes.filter((n) => n !== null && n !== undefined));
+  if (probe.innerHTML === box.innerHTML) return false;
+  box.replaceChildren(...probe.childNodes);
+  return true;
+}
