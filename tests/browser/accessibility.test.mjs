@@ -104,6 +104,39 @@ describe("accessibility of every view", () => {
     assertNoFailures();
   });
 
+  // What a screen reader meets on a broken pair: the accessibility tree of
+  // the pair tab and of the console page, printed for the record and checked
+  // for what must be heard.
+  test("a broken pair as assistive technology reads it", async () => {
+    await a.db2.stage("/admin/dashboard", { links: { last_error: "Error 1062: Duplicate entry '7' for key 'PRIMARY'" } });
+    // The fleet learns of it from the master's own view of the pair.
+    await a.db1.stage("/admin/view", { pairs: [{ master: "db1", replica: "db2", state: "crit", open_problems: 1, behind: null, lag_s: null, rtt_ms: 0.4,
+      verdict: "Replication stopped with an error", verdict_msg: { tpl: "Replication stopped with an error" } }] });
+    const look = LOOKS[0];
+    const p = await open(look, true);
+    const { page } = p;
+    await page.goto(c.url + "/s/db2/#/pair/db1/db2");
+    await page.waitForFunction(() => /^Replication stopped with an error/.test(document.getElementById("verdict").textContent), null, { timeout: 20000 });
+    await check(page, "db2 broken pair, light 1280");
+    const pairTree = await page.locator("main").ariaSnapshot();
+    console.log("pair tab of a broken pair:\n" + pairTree);
+    assert.match(pairTree, /heading "db1 → db2" \[level=1\]/);
+    assert.match(pairTree, /Replication stopped with an error/);
+    p.assertClean("broken pair");
+    await p.close();
+
+    const q = await open(look, true);
+    await q.page.goto(c.url + "/");
+    await q.page.waitForFunction(() => /Not working/.test(document.querySelector("#cards .pcard")?.textContent || ""), null, { timeout: 30000 });
+    await check(q.page, "console fleet with a broken pair, light 1280");
+    const fleetTree = await q.page.locator("main").ariaSnapshot();
+    console.log("console page with a broken pair:\n" + fleetTree);
+    assert.match(fleetTree, /link "db1 replicates to db2 Not working/);
+    q.assertClean("console, broken pair");
+    await q.close();
+    assertNoFailures();
+  });
+
   for (const server of ["db1", "db2", "nat5", "watch"]) {
     test(`every tab of ${server}'s dashboard`, async () => {
       for (const look of LOOKS) {

@@ -70,6 +70,12 @@ describe("files and activity tabs", () => {
     await page.waitForFunction(() => !document.querySelector(".fl-now"), null, { timeout: 20000 });
     await page.waitForFunction(() => /^Last run \d\d:\d\d, 8 s: \d+ copied \(/.test(document.querySelector('.fl-dir[data-path="/srv/uploads"] .fl-detail p')?.textContent || ""));
     assert.match(await page.evaluate(() => qvFilesLine.text), /^2 directories, as of \d\d:\d\d$/);
+    // A read redraws the tab; the focus stays where it was, on a button and on a folded directory.
+    for (const sel of ['.fl-dir[data-path="/srv/uploads"] button[data-key^="copy "]', '.fl-dir[data-path="/var/www/shop"] summary']) {
+      await page.locator(sel).focus();
+      await page.evaluate(() => flLoad());
+      assert.equal(await page.evaluate((q) => document.activeElement === document.querySelector(q), sel), true, sel);
+    }
     assert.equal(await page.evaluate(() => qvFilesLine.s), "ok");
     assert.ok(await page.locator("#dot-files").isHidden());
 
@@ -78,6 +84,9 @@ describe("files and activity tabs", () => {
     await page.locator('.fl-dir[data-path="/var/www/shop"] summary').click();
     await page.locator('.fl-dir[data-path="/var/www/shop"] button', { hasText: "Copy now" }).click();
     await page.waitForFunction(() => document.querySelector('.fl-dir.bad[data-path="/var/www/shop"]')?.open, null, { timeout: 15000 });
+    // A periodic run that starts at the quarter hour meets the staged stop too
+    // and is "trying again" for a moment: wait for the stop's own words.
+    await page.waitForFunction(() => /1,200 of this server's 3,000 entries/.test(document.querySelector(".fl-dir.bad .fl-detail")?.textContent || ""), null, { timeout: 20000 });
     assert.match(await text(page, ".fl-dir.bad .fl-detail"), /1,200 of this server's 3,000 entries are no longer on the master\. That is more than one run removes by itself\. Nothing was changed\./);
     assert.ok(await page.locator("#dot-files").isVisible());
     assert.equal(await page.evaluate(() => qvFilesLine.s), "bad");
@@ -190,6 +199,9 @@ describe("files and activity tabs", () => {
     assert.ok(darkest.includes(best), best + " among " + darkest.join(" "));
     assert.match(await page.locator(`.heat-grid .heat-cell[data-d="${best.split("/")[0]}"][data-h="${best.split("/")[1]}"]`).getAttribute("title"), / per hour$/);
     assert.equal(await page.locator(".heat-legend .heat-cell").count(), 6);
+    // The map's name says in words which hour is the busiest: one of the darkest cells.
+    const darkTitles = await page.$$eval(".heat-grid .heat-cell.h5", (cs) => cs.map((c) => "When it is busy. Busiest: " + c.title));
+    assert.ok(darkTitles.includes(await page.getAttribute(".heat-grid", "aria-label")));
     const month30 = await page.evaluate(() => act.stats.totals.binlog_bytes);
     assert.equal(month30, month.bytes);
 
@@ -201,6 +213,8 @@ describe("files and activity tabs", () => {
     assert.deepEqual(await page.$$eval("#tbl-bars .bar-name", (n) => n.map((x) => x.textContent)), ["pages", "revisions"]);
     await page.locator('#db-bars .bar-row[data-db="wiki"]').press("Enter");
     assert.equal(await text(page, "#tbl-title"), "Busiest tables");
+    // The list is drawn again under the keyboard: the focus stays on the row picked.
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute("data-db")), "wiki");
     await page.locator('#db-bars .bar-row[data-db="crm"]').click();
     await page.locator('#act-tabs button[data-range="1h"]').click();
     await page.waitForFunction(() => act.stats && act.stats.range === "1h");

@@ -151,47 +151,6 @@ describe("history tab", () => {
     await p.close();
   });
 
-  test("a redraw keeps the focus and what is being typed; a question that closes hands the focus back to its opener", async () => {
-    await r.stage("/admin/history", { kept_days: 2, every: 1 });
-    const p = await historyPage("db1");
-    const { page } = p;
-    const pin = page.locator("#hist-mark-list li", { hasText: "before the deploy of 2.0" }).locator('[data-act="pin"]');
-    await pin.waitFor();
-    await page.locator("#hist-moment").waitFor();
-    const focused = () => page.evaluate(() => {
-      const a = document.activeElement;
-      return a === document.body ? "body" : (a.id || a.getAttribute("data-act") + " in " + a.closest("li")?.textContent.slice(0, 40));
-    });
-    const redraw = () => page.evaluate(() => histLoadStatus());
-
-    // A marker's button (no id of its own) keeps the focus across a read.
-    await pin.focus();
-    const onPin = await focused();
-    await redraw();
-    assert.equal(await focused(), onPin);
-
-    // A moment typed halfway: the field is not rebuilt while it is typed in.
-    await page.focus("#hist-moment");
-    await page.evaluate(() => { document.getElementById("hist-moment").qvSeen = true; });
-    await page.keyboard.type("0");
-    await redraw();
-    assert.equal(await page.evaluate(() => document.activeElement.qvSeen === true), true, "the same field, still focused");
-    // Once the focus leaves it, the waiting redraw follows.
-    await page.keyboard.press("Shift+Tab");
-    await page.waitForFunction(() => !document.getElementById("hist-moment").qvSeen);
-
-    // A question takes the focus on its safe answer and gives it back when it closes.
-    await page.focus("#hist-stop");
-    await page.keyboard.press("Enter");
-    await page.waitForFunction(() => document.activeElement.id === "hist-stop-no");
-    await redraw();
-    assert.equal(await focused(), "hist-stop-no");
-    await page.keyboard.press("Enter");
-    await page.waitForFunction(() => document.activeElement.id === "hist-stop");
-    p.assertClean("focus");
-    await p.close();
-  });
-
   test("a second MariaDB as of a time and as of a marker, followed to ready and removed; a failed one", async () => {
     await r.stage("/admin/history", { kept_days: 3, every: 1, restore_step_s: 2 });
     const p = await historyPage("db1");
@@ -233,6 +192,46 @@ describe("history tab", () => {
     await page.click("#hist-remove");
     await page.waitForFunction(() => !document.getElementById("hist-restore"), null, { timeout: 15000 });
     p.assertClean("restore");
+    await p.close();
+  });
+
+  test("a redraw keeps the focus and what is being typed; a question that closes hands the focus back to its opener", async () => {
+    const p = await historyPage("db1");
+    const { page } = p;
+    const pin = page.locator('#hist-mark-list [data-act="pin"]').first();
+    await pin.waitFor();
+    await page.locator("#hist-moment").waitFor();
+    const focused = () => page.evaluate(() => {
+      const a = document.activeElement;
+      return a === document.body ? "body" : (a.id || a.getAttribute("data-act") + " in " + a.closest("li")?.textContent.slice(0, 40));
+    });
+    const redraw = () => page.evaluate(() => histLoadStatus());
+
+    // A marker's button (no id of its own) keeps the focus across a read.
+    await pin.focus();
+    const onPin = await focused();
+    await redraw();
+    assert.equal(await focused(), onPin);
+
+    // A moment typed halfway: the field is not rebuilt while it is typed in.
+    await page.focus("#hist-moment");
+    await page.evaluate(() => { document.getElementById("hist-moment").qvSeen = true; });
+    await page.keyboard.type("0");
+    await redraw();
+    assert.equal(await page.evaluate(() => document.activeElement.qvSeen === true), true, "the same field, still focused");
+    // Once the focus leaves it, the waiting redraw follows.
+    await page.keyboard.press("Shift+Tab");
+    await page.waitForFunction(() => !document.getElementById("hist-moment").qvSeen);
+
+    // A question takes the focus on its safe answer and gives it back when it closes.
+    await page.focus("#hist-stop");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.activeElement.id === "hist-stop-no");
+    await redraw();
+    assert.equal(await focused(), "hist-stop-no");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.activeElement.id === "hist-stop");
+    p.assertClean("focus");
     await p.close();
   });
 

@@ -120,11 +120,17 @@ describe("pair dashboard", () => {
         moves: (d.match(/M/g) || []).length, label: document.querySelector("#chart-behind svg").getAttribute("aria-label"),
         nulls: samples.filter((s) => s.behind === null).length, tps, ends: [...document.querySelectorAll("#chart-tps .endlab")].map((x) => x.textContent),
         xlabs: [...document.querySelectorAll("#chart-behind .xlab")].map((x) => x.textContent),
+        said: document.getElementById(document.querySelector("#chart-behind svg").getAttribute("aria-describedby")).textContent,
+        values: samples.map((s) => s.behind),
       };
     });
     assert.equal(chart.moves, 3, "the line starts, resumes after the gap and after the unknown stretch");
     assert.ok(chart.nulls >= 9, String(chart.nulls));
     assert.equal(chart.label, "Behind, last 60 minutes");
+    // In words, what the eye reads from the chart: the last value and the highest with its time.
+    assert.match(chart.said, /^Behind: now [\d,]+, highest ([\d,]+) at \d\d:\d\d\.$/);
+    const [now, peak] = [/now ([\d,]+)/, /highest ([\d,]+)/].map((re) => Number(chart.said.match(re)[1].replace(/,/g, "")));
+    assert.ok(peak >= now && chart.values.includes(peak), chart.said);
     assert.deepEqual(chart.tps, ["var(--s1)", "var(--s2)"]);
     assert.deepEqual(chart.ends.sort(), ["Applied", "Written"]);
     assert.equal(chart.xlabs.length, 5);

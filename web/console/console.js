@@ -166,6 +166,8 @@ var qvDrawFleet = null;
       pw.value = "";
       pw2.value = "";
       await start();
+      // The gate and its button are gone: the keyboard starts again at the page's content.
+      if (!byId("home").hidden) byId("main").focus();
     } catch (x) {
       err.textContent = T(x.message);
       err.hidden = false;
@@ -364,6 +366,9 @@ var qvDrawFleet = null;
     out.className = "note";
     out.textContent = T("Connecting. A server behind NAT is reached through the others, which can take a few seconds.");
     out.hidden = false;
+    // The button is disabled while the request runs: the focus waits on the
+    // line that tells how it goes rather than falling to the page.
+    if (document.activeElement === go) out.focus();
     go.disabled = true;
     try {
       const body = await addServer(code);

@@ -298,6 +298,7 @@ function actHeat(s) {
   const { avg, level } = actHeatCells(hourly, from, to);
   const days = actWeekdays();
   const grid = el("div", { class: "heat-grid", role: "img", "aria-label": T("When it is busy") });
+  let busiest = null;
   grid.appendChild(el("span", { class: "heat-corner" }));
   for (let h = 0; h < 24; h++) grid.appendChild(el("span", { class: "heat-hour", text: h % 3 === 0 ? String(h) : "" }));
   for (let d = 0; d < 7; d++) {
@@ -307,8 +308,11 @@ function actHeat(s) {
       const title = v === null ? T("{day} {h}:00, no data", { day: days[d], h: h })
         : T("{day} {h}:00 to {h2}:00, about {size} per hour", { day: days[d], h: h, h2: (h + 1) % 24 === 0 ? 24 : h + 1, size: bytes(v) });
       grid.appendChild(el("span", { class: "heat-cell h" + level(v) + (v === null ? " nodata" : ""), title: title, "data-d": d, "data-h": h }));
+      if (v !== null && v > 0 && (!busiest || v > busiest.v)) busiest = { v: v, title: title };
     }
   }
+  // The image's name says what the eye finds first: the busiest hour.
+  if (busiest) grid.setAttribute("aria-label", T("When it is busy") + ". " + T("Busiest: {slot}", { slot: busiest.title }));
   const legend = el("div", { class: "heat-legend" }, el("span", { text: T("Less") }));
   for (let i = 0; i <= 5; i++) legend.appendChild(el("span", { class: "heat-cell h" + i }));
   legend.appendChild(el("span", { text: T("More") }));
@@ -338,15 +342,18 @@ function actLists(s) {
   const all = dbs.reduce((a, d) => a + (d.rows || 0), 0);
   if (!dbs.length) dbBox.replaceChildren(el("p", { class: "muted", text: T("No rows changed {last}.", { last: last }) }));
   else {
+    // Picking a database redraws the list under the keyboard: keep its place.
+    const mark = qvFocusMark(dbBox);
     dbBox.replaceChildren(...dbs.map((d) => {
       const share = all > 0 ? (d.rows || 0) / all : 0;
       const pct = share * 100 < 1 ? "<1" : QV_NF.format(Math.round(share * 100));
       const chosen = act.db === d.db;
       const pick = () => { act.db = chosen ? null : d.db; actLists(act.stats); };
-      return el("div", { class: "bar-row pick" + (chosen ? " chosen" : ""), role: "button", tabindex: "0", "aria-pressed": chosen ? "true" : "false", "data-db": d.db,
+      return el("div", { class: "bar-row pick" + (chosen ? " chosen" : ""), role: "button", tabindex: "0", "aria-pressed": chosen ? "true" : "false", "data-db": d.db, "data-key": d.db,
         onclick: pick, onkeydown: (e) => { if (e.key === "Enter" || e.key === " ") { e.preventDefault(); pick(); } } },
         el("span", { class: "bar-name mono", text: d.db }), el("span", { class: "bar-num", text: Tn(d.rows || 0, "{n} row, {pct}%", "{n} rows, {pct}%", { pct: pct }) }), actBar(share));
     }));
+    qvFocusBack(dbBox, mark, "main");
   }
   const shown = tables.filter((t) => act.db === null || t.db === act.db).slice(0, 15);
   const top = Math.max(1, ...shown.map((t) => t.rows || 0));

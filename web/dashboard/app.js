@@ -596,7 +596,11 @@ function lineChart(host, series, opts) {
     svg.append(sv("text", { class: "xlab", x: x(t).toFixed(1), y: String(h - 6),
       "text-anchor": i === 0 ? "start" : i === nt - 1 ? "end" : "middle", text: i === nt - 1 ? T("now") : clock(t) }));
   }
-  host.replaceChildren(svg);
+  // What a sighted reader takes from the chart, in words: each series' last
+  // value and its highest of the window with the time.
+  const said = el("p", { class: "vh", id: host.id + "-said", text: qvChartWords(series, opts, t0) });
+  svg.setAttribute("aria-describedby", said.id);
+  host.replaceChildren(svg, said);
   if (!any) {
     svg.append(sv("text", { class: "wait", x: (m.l + pw / 2).toFixed(1), y: (m.t + ph / 2).toFixed(1), "text-anchor": "middle", text: T("Waiting for data") }));
     return;
@@ -614,6 +618,16 @@ function lineChart(host, series, opts) {
     for (const e of ends) svg.append(sv("text", { class: "endlab", x: e.x.toFixed(1), y: e.y.toFixed(1), dy: "0.32em", fill: e.se.color, text: e.se.name }));
   }
   qvChartPointer(host, svg, series, opts, { m: m, pw: pw, ph: ph, w: w, x: x, y: y, t0: t0, span: span });
+}
+
+function qvChartWords(series, opts, t0) {
+  return series.map((se) => {
+    const last = qvLastKnown(se.key);
+    if (!last) return T("{name}: no samples yet.", { name: se.name });
+    let peak = last;
+    for (const s of samples) if (s.t >= t0 && qvKnown(s[se.key]) && s[se.key] > peak[se.key]) peak = s;
+    return T("{name}: now {now}, highest {peak} at {time}.", { name: se.name, now: opts.fmt(last[se.key]), peak: opts.fmt(peak[se.key]), time: clock(peak.t) });
+  }).join(" ");
 }
 
 function qvLastKnown(key) {
@@ -858,7 +872,9 @@ function qvBuildSeed(box) {
   box.append(el("h3", { text: T("Seed this node as a replica") }),
     el("p", { class: "muted", text: T("Copies a consistent snapshot of the master over the tunnel, swaps it in and starts replication from the snapshot's GTID. The current data directory is kept next to the new one.") }),
     form, el("ol", { id: "seed-phases", class: "phases", hidden: true }),
-    el("div", { id: "seed-progress", class: "progress", hidden: true }, el("div", { class: "bar" }, el("span")), el("p", { class: "muted" })),
+    el("div", { id: "seed-progress", class: "progress", hidden: true },
+      el("div", { class: "bar", role: "progressbar", "aria-valuemin": "0", "aria-valuemax": "100", "aria-labelledby": "seed-progress-text" }, el("span")),
+      el("p", { class: "muted", id: "seed-progress-text" })),
     el("pre", { id: "seed-log", class: "log mono", hidden: true }));
   seedView.built = true;
 }
@@ -934,6 +950,7 @@ function drawSeedJob() {
     const exp = Number(job.expected_bytes) || 0, got = Number(job.received_bytes) || 0;
     const pct = exp > 0 ? Math.min(100, (got / exp) * 100) : 0;
     prog.querySelector(".bar span").style.width = pct.toFixed(1) + "%";
+    prog.querySelector(".bar").setAttribute("aria-valuenow", String(Math.round(pct)));
     prog.querySelector("p").textContent = T("{got} of about {all}, {wire} over the network",
       { got: bytes(got), all: bytes(exp), wire: bytes(job.wire_bytes) });
   }

@@ -127,10 +127,12 @@ function flDraw() {
   flPublish(v);
   const sets = flSets(v.r);
   const minutes = flSettings(v.r).minutes;
+  const mark = qvFocusMark(box);
   box.replaceChildren(
     el("h2", { class: "sec-title", text: T("Site files") }),
     el("p", { id: "files-text", class: "lead" }, ...flLead(v, minutes)),
     el("div", { id: "files-body" }, flRunNow(v, sets), flTiles(v, sets, minutes), flRuns(v), flDirs(v), flButtons(v, sets, minutes), fl.adding ? flAddForm(v) : null));
+  qvFocusBack(box, mark, "main");
 }
 
 function flLead(v, minutes) {
@@ -151,7 +153,7 @@ function flLead(v, minutes) {
 function flRunNow(v, sets) {
   if (!v.replica) return null;
   const cur = sets.find((s) => s.running) || null;
-  if (!cur && !sets.some((s) => s.queued)) { fl.speed = null; return null; }
+  if (!cur && !sets.some((s) => s.queued)) { fl.speed = null; fl.saidRun = null; return null; }
   const p = (cur && cur.progress) || {};
   let frac = 0, line = "";
   if (cur && p.phase === "copy" && (p.files_total > 0 || p.bytes_total > 0)) {
@@ -179,9 +181,17 @@ function flRunNow(v, sets) {
     const wait = sets.filter((s) => s.queued).length;
     lines.push(el("p", { class: "muted", text: T("{done} of {all} directories done in this run, {wait} waiting.", { done: done, all: sets.length, wait: wait }) }));
   }
-  return el("section", { class: "panel fl-now", "aria-live": "polite" },
-    el("h3", { text: cur ? T("Copying {dir}", { dir: cur.path }) : T("A run is starting") }),
-    el("div", { class: "bar", role: "progressbar", "aria-valuemin": "0", "aria-valuemax": "100", "aria-valuenow": String(Math.round(pct)) },
+  const title = cur ? T("Copying {dir}", { dir: cur.path }) : T("A run is starting");
+  // The block is drawn again every 2 s; it is spoken only at its start and
+  // at each quarter of a directory.
+  const said = (cur ? cur.path : "") + "|" + Math.floor(pct / 25);
+  if (said !== fl.saidRun) {
+    fl.saidRun = said;
+    qvSay(document.getElementById("files-say"), title + ": " + QV_NF.format(Math.round(pct)) + " %");
+  }
+  return el("section", { class: "panel fl-now" },
+    el("h3", { id: "fl-now-title", text: title }),
+    el("div", { class: "bar", role: "progressbar", "aria-labelledby": "fl-now-title", "aria-valuemin": "0", "aria-valuemax": "100", "aria-valuenow": String(Math.round(pct)) },
       el("span", { style: "width:" + pct.toFixed(1) + "%" })),
     el("p", { class: "fl-pct", text: QV_NF.format(Math.round(pct)) + " %" }),
     ...lines);
@@ -254,8 +264,13 @@ function flRuns(v) {
     if (r.removed > 0) tip += ", " + T("{n} moved to the bin", { n: fmtInt(r.removed) });
     const cls = "fl-run" + (r.not_ok ? " bad" : "") + ((r.bytes || 0) > 0 ? "" : " dot");
     const h = (r.bytes || 0) > 0 ? Math.max(4, (r.bytes / max) * 100) : 0;
-    plot.appendChild(el("span", { class: cls, title: tip, style: "left:" + x.toFixed(2) + "%" + (h ? ";height:" + h.toFixed(1) + "%" : "") }));
+    // Each run in words too: the red of a failed one included.
+    const said = r.not_ok ? tip + ", " + T("a directory did not go through") : tip;
+    plot.appendChild(el("span", { class: cls, role: "listitem", title: tip, style: "left:" + x.toFixed(2) + "%" + (h ? ";height:" + h.toFixed(1) + "%" : "") },
+      el("span", { class: "vh", text: said })));
   }
+  plot.setAttribute("role", "list");
+  plot.setAttribute("aria-label", T("Runs in the last 24 hours"));
   return el("section", { class: "fl-runs" },
     el("h3", { text: T("Runs in the last 24 hours") }),
     el("p", { class: "muted", text: T("One bar per run; its height is the data copied. A run that found nothing new is a dot. Red: a directory did not go through.") }),
@@ -327,11 +342,11 @@ function flDirRow(v, path, s, own, viewed) {
   details.push(el("p", { class: "muted", text: ex.length ? T("Left out: {list}", { list: ex.join(", ") }) : T("Nothing is left out.") }));
   const busy = flLocked() || flBusyDir(s);
   details.push(el("p", { class: "fl-acts" },
-    v.replica ? el("button", { type: "button", class: "btn", disabled: busy, onclick: () => flSync(v, path, false), text: T("Copy now") }) : null,
-    el("button", { type: "button", class: "btn", disabled: busy, onclick: () => flStop(path), text: T("Stop copying this directory") })));
+    v.replica ? el("button", { type: "button", class: "btn", "data-key": "copy " + path, disabled: busy, onclick: () => flSync(v, path, false), text: T("Copy now") }) : null,
+    el("button", { type: "button", class: "btn", "data-key": "stop " + path, disabled: busy, onclick: () => flStop(path), text: T("Stop copying this directory") })));
   const open = red || (fl.unfolded[path] === true);
   const d = el("details", { class: "fl-dir" + (red ? " bad" : ""), "data-path": path, open: open },
-    el("summary", { onclick: () => { if (!red) fl.unfolded[path] = !d.open; } },
+    el("summary", { "data-key": path, onclick: () => { if (!red) fl.unfolded[path] = !d.open; } },
       el("span", { class: "dot " + dot, "aria-hidden": "true" }),
       el("code", { class: "fl-path", text: path }),
       el("span", { class: "fl-state", text: state }),
@@ -343,7 +358,7 @@ function flDirRow(v, path, s, own, viewed) {
 
 function flButtons(v, sets, minutes) {
   const row = el("div", { class: "fl-buttons" });
-  if (!fl.adding) row.appendChild(el("button", { type: "button", class: "btn" + (sets.length || flSettings(fl.own).sets.length ? "" : " primary"), disabled: fl.busy, onclick: flOpenAdd, text: T("Add a directory") }));
+  if (!fl.adding) row.appendChild(el("button", { type: "button", id: "fl-add-open", class: "btn" + (sets.length || flSettings(fl.own).sets.length ? "" : " primary"), disabled: fl.busy, onclick: flOpenAdd, text: T("Add a directory") }));
   if (v.replica && sets.length) row.appendChild(el("button", { type: "button", class: "btn", disabled: flLocked() || sets.some((s) => s.running), onclick: () => flSync(v, "", false), text: T("Copy all now") }));
   if (sets.length) {
     const sel = el("select", { id: "fl-minutes", disabled: flLocked() });
@@ -474,7 +489,7 @@ function flAddForm(v) {
   form.appendChild(el("p", { class: "err", id: "fl-add-err", hidden: true }));
   form.appendChild(el("p", { class: "fl-acts" },
     el("button", { type: "submit", class: "btn primary", text: T("Add") }), " ",
-    el("button", { type: "button", class: "btn", onclick: () => { fl.adding = null; flDraw(); flSchedule(500); }, text: T("Cancel") })));
+    el("button", { type: "button", class: "btn", onclick: () => { fl.adding = null; flDraw(); qvFocusId("fl-add-open"); flSchedule(500); }, text: T("Cancel") })));
   form.addEventListener("submit", (e) => { e.preventDefault(); flSubmitAdd(form); });
   return form;
 }
@@ -523,6 +538,8 @@ async function flSubmitAdd(form) {
   if (!saved) return;
   fl.adding = null;
   flDraw();
+  // The form has closed: the focus goes back to the button that opened it.
+  qvFocusId("fl-add-open");
   flSchedule(1500);
 }
 

@@ -6,6 +6,9 @@
 
 function qvFocusSig(e) {
   if (e.id) return "#" + e.id;
+  // A key of the view's own (a marker's id, a database's name) outlives a
+  // changed label, as "Pin" becoming "Lift the pin".
+  if (e.hasAttribute("data-key")) return e.tagName + "[" + e.getAttribute("data-key") + "]";
   return [e.tagName, e.getAttribute("data-key") || "", e.getAttribute("aria-label") || "", e.getAttribute("name") || "",
           (e.textContent || "").trim().slice(0, 80)].join("|");
 }
@@ -31,11 +34,16 @@ function qvFocusMark(scope) {
 // the focus is still on a live element.
 function qvFocusBack(scope, mark, fallback) {
   const a = document.activeElement;
-  if (!mark || (a && a !== document.body && a.isConnected)) return;
+  // A control disabled while its request ran gets the focus back once it is
+  // enabled again, unless the user has moved on from the fallback meanwhile.
+  if (!mark && scope.qvFocusLater && a && a.id === scope.qvFocusLater.fallback) mark = scope.qvFocusLater.mark;
+  else if (!mark || (a && a !== document.body && a.isConnected)) return;
+  scope.qvFocusLater = null;
   const alike = qvFocusAlike(scope, mark.sig, mark.tag);
   let e = alike[Math.min(mark.index, alike.length - 1)] || null;
+  if (e && e.disabled && fallback) scope.qvFocusLater = { mark: mark, fallback: fallback };
   if ((!e || e.disabled || e.hidden) && fallback) e = document.getElementById(fallback);
-  if (!e) return;
+  if (!e || e === document.activeElement) return;
   e.focus({ preventScroll: true });
   if (mark.caret && e === document.activeElement) {
     try { e.setSelectionRange(mark.caret[0], mark.caret[1]); } catch (err) { /* not a text field */ }

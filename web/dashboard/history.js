@@ -613,11 +613,11 @@ function histMarkers(st) {
     }
     const acts = el("span", { class: "hist-mark-acts" });
     if (m.fetched && st.enabled && !st.restore && reach && !histRollbackRunning()) {
-      acts.append(el("button", { type: "button", class: "btn", "data-act": "back", text: T("Go back to here"), disabled: histBusy("/history/restore"),
+      acts.append(el("button", { type: "button", class: "btn", "data-act": "back", "data-key": "back " + m.id, text: T("Go back to here"), disabled: histBusy("/history/restore"),
         onclick: () => histAct("mark", "/history/restore", { marker: m.id }, hist.statusSrv) }));
     }
     if (m.fetched) {
-      acts.append(el("button", { type: "button", class: "btn", "data-act": "pin", text: m.pinned ? T("Lift the pin") : T("Pin"), disabled: histBusy("pin " + m.id),
+      acts.append(el("button", { type: "button", class: "btn", "data-act": "pin", "data-key": "pin " + m.id, text: m.pinned ? T("Lift the pin") : T("Pin"), disabled: histBusy("pin " + m.id),
         onclick: () => histAct("mark", "/history/markers/pin", { id: m.id, pinned: !m.pinned }, hist.statusSrv, "pin " + m.id) }));
     }
     ul.append(el("li", { "data-id": String(m.id) },
@@ -740,6 +740,8 @@ function histDrawSizing() {
     slider.value = String(budget);
   }
   document.getElementById("hist-budget-v").textContent = bytes(budget);
+  // The slider's value is read as a size, not as a count of bytes.
+  document.getElementById("hist-budget").setAttribute("aria-valuetext", bytes(budget));
   const every = document.getElementById("hist-every");
   if (document.activeElement !== every) every.value = String(hist.every);
 

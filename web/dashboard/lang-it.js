@@ -1293,4 +1293,9 @@ Object.assign(QV_DICT.it, {
   "unread": "non letto",
   "a problem on this tab": "un problema in questa scheda",
   "news on this tab": "novità in questa scheda",
+  "{name}: no samples yet.": "{name}: ancora nessun campione.",
+  "{name}: now {now}, highest {peak} at {time}.": "{name}: ora {now}, massimo {peak} alle {time}.",
+  "Busiest: {slot}": "Il più intenso: {slot}",
+  "a directory did not go through": "una cartella non è andata a buon fine",
+  "Progress": "Avanzamento",
 });

@@ -1315,4 +1315,9 @@ Object.assign(QV_DICT.pl, {
   "unread": "nieprzeczytane",
   "a problem on this tab": "problem na tej karcie",
   "news on this tab": "nowość na tej karcie",
+  "{name}: no samples yet.": "{name}: jeszcze brak próbek.",
+  "{name}: now {now}, highest {peak} at {time}.": "{name}: teraz {now}, najwięcej {peak} o {time}.",
+  "Busiest: {slot}": "Najwięcej: {slot}",
+  "a directory did not go through": "jeden z katalogów nie przeszedł",
+  "Progress": "Postęp",
 });

@@ -99,9 +99,19 @@ function swField(id, placeholder, label) {
 
 // ---- the box on the Roles tab ------------------------------------------------------
 
+// The box is drawn again as the job moves: the focus stays where it was, a
+// question takes it on its safe answer and hands it back when it closes.
 function swDrawBox(force) {
   const box = document.getElementById("switch-box");
   if (!box) return;
+  const mark = qvFocusMark(box);
+  swDrawBoxIn(box, force);
+  const next = sw.focusNext;
+  sw.focusNext = null;
+  if (!qvFocusId(next)) qvFocusBack(box, mark, "main");
+}
+
+function swDrawBoxIn(box, force) {
   const st = sw.state || {};
   const job = st.job || null;
   const link = curLink();
@@ -157,7 +167,7 @@ function swDrawBox(force) {
       const b = el("button", { type: "button", id: "sw-switch", class: "btn primary", text: T("Switch roles with {name}", { name: master }) });
       const running = link.io_running && link.sql_running;
       b.disabled = !running;
-      b.addEventListener("click", () => { sw.confirming = true; swDrawBox(true); });
+      b.addEventListener("click", () => { sw.confirming = true; sw.focusNext = "sw-no"; swDrawBox(true); });
       ctl.append(b);
       if (!running) ctl.append(el("p", { class: "muted", text: T("Replication must be running to switch without losing anything.") }));
       return;
@@ -169,8 +179,8 @@ function swDrawBox(force) {
     const yes = el("button", { type: "button", id: "sw-yes", class: "btn primary", text: T("Yes, switch roles") });
     yes.disabled = !!sw.busy["/replication/switchover"];
     yes.addEventListener("click", () => swStart("/replication/switchover", { peer: master }));
-    const no = el("button", { type: "button", class: "btn", text: T("Cancel") });
-    no.addEventListener("click", () => { sw.confirming = false; swDrawBox(true); });
+    const no = el("button", { type: "button", id: "sw-no", class: "btn", text: T("Cancel") });
+    no.addEventListener("click", () => { sw.confirming = false; sw.focusNext = "sw-switch"; swDrawBox(true); });
     ctl.append(el("div", { class: "sw-btns" }, yes, no));
     return;
   }

@@ -84,7 +84,7 @@ function vfState(j) {
     }
     const pct = Math.max(0, Math.min(100, frac * 100));
     return el("div", { class: "vf-run" },
-      el("div", { class: "bar", role: "progressbar", "aria-valuemin": "0", "aria-valuemax": "100", "aria-valuenow": String(Math.round(pct)) }, el("span", { style: "width:" + pct.toFixed(1) + "%" })),
+      el("div", { class: "bar", role: "progressbar", "aria-label": T("Progress"), "aria-valuemin": "0", "aria-valuemax": "100", "aria-valuenow": String(Math.round(pct)) }, el("span", { style: "width:" + pct.toFixed(1) + "%" })),
       el("p", { class: "vf-line", text: line }));
   }
   if (j.phase === "failed") return el("div", { class: "vf-result" }, el("p", { class: "bad-text", text: T("The check did not finish") }), el("p", { class: "mono", text: String(j.error || "") }));

@@ -24,12 +24,16 @@ function wnShow(scroll) {
     el("ul", { class: "wn-lines" }, ...lines.map((l) => el("li", { text: l }))),
     el("p", {}, el("button", { type: "button", class: "btn primary", onclick: wnDismiss, text: T("Got it") })));
   box.hidden = false;
+  wn.fromFooter = !!scroll;
   if (scroll) box.scrollIntoView({ block: "center" });
 }
 
 function wnDismiss() {
   qvStoreSet("qv-whatsnew", wn.core);
   $("#whatsnew").hidden = true;
+  // The button that had the focus is hidden now: hand it back to the
+  // footer's button when that opened the notes, else to the page's content.
+  if (!(wn.fromFooter && qvFocusId("foot-news"))) qvFocusId("main");
 }
 
 async function wnLoad() {

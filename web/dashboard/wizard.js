@@ -60,7 +60,7 @@ function wizBuild() {
   const close = el("button", { type: "button", id: "wiz-close", class: "btn", text: T("Back to the dashboard") });
   close.addEventListener("click", closeWizard);
   box.append(
-    el("div", { class: "wiz-top" }, el("h1", { text: T("Set up replication") }), close),
+    el("div", { class: "wiz-top" }, el("h1", { id: "wiz-title", tabindex: "-1", text: T("Set up replication") }), close),
     el("ol", { id: "stepper", class: "stepper" }),
     el("div", { id: "wiz-body", class: "wiz-body" }));
 }
@@ -75,6 +75,10 @@ function openWizard(step) {
   }
   wizGo(step || wiz.step || 1);
   window.scrollTo(0, 0);
+  // The button that opened the guide is hidden while it is open: the guide's
+  // title takes the focus, and closing hands it back.
+  const a = document.activeElement;
+  if (!a || a === document.body || a.id === "setup-btn") qvFocusId("wiz-title");
 }
 
 function wizIsOpen() { return document.body.getAttribute("data-view") === "wizard"; }
@@ -89,6 +93,8 @@ function closeWizard() {
   document.body.removeAttribute("data-view");
   if (typeof qvRoute === "function") qvRoute();
   document.getElementById("wizard").hidden = true;
+  const a = document.activeElement;
+  if (!a || a === document.body || !a.isConnected || document.getElementById("wizard").contains(a)) qvFocusId("setup-btn");
 }
 
 function wizGo(step) {
