@@ -213,15 +213,21 @@ describe("history tab", () => {
     await redraw();
     assert.equal(await focused(), onPin);
 
-    // A moment typed halfway: the field is not rebuilt while it is typed in.
+    // A moment typed halfway (a date field has no value until it is whole):
+    // the field being typed in stays itself across the redraw, focused.
     await page.focus("#hist-moment");
     await page.evaluate(() => { document.getElementById("hist-moment").qvSeen = true; });
     await page.keyboard.type("0");
     await redraw();
-    assert.equal(await page.evaluate(() => document.activeElement.qvSeen === true), true, "the same field, still focused");
-    // Once the focus leaves it, the waiting redraw follows.
-    await page.keyboard.press("Shift+Tab");
-    await page.waitForFunction(() => !document.getElementById("hist-moment").qvSeen);
+    assert.equal(await page.evaluate(() => document.activeElement.qvSeen === true && document.activeElement.isConnected), true,
+      "the same field, still focused");
+    // A marker's name typed halfway keeps its text and caret.
+    await page.focus("#hist-mark-name");
+    await page.keyboard.type("before the");
+    await page.evaluate(() => document.getElementById("hist-mark-name").setSelectionRange(3, 3));
+    await redraw();
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.value, document.activeElement.selectionStart]),
+      ["hist-mark-name", "before the", 3]);
 
     // A question takes the focus on its safe answer and gives it back when it closes.
     await page.focus("#hist-stop");

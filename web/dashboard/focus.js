@@ -2,7 +2,9 @@
 // Keeping the keyboard's place across redraws. Views rebuild their blocks
 // from each answer; the element that had the focus is found again in the new
 // content by what it is (its id, or its kind, name and text and how many
-// alike come before it), and a field being typed in is not rebuilt at all.
+// alike come before it). A field being typed in is kept itself: the new
+// drawing's field of the same id gives way to it, so that a half-typed value
+// (a date not complete yet has no value to copy) survives.
 
 function qvFocusSig(e) {
   if (e.id) return "#" + e.id;
@@ -23,9 +25,11 @@ function qvFocusMark(scope) {
   const a = document.activeElement;
   if (!scope || !a || a === document.body || !scope.contains(a)) return null;
   const sig = qvFocusSig(a);
+  let caret = null;
+  try { caret = typeof a.selectionStart === "number" ? [a.selectionStart, a.selectionEnd] : null; } catch (e) { /* no caret here */ }
   return {
-    sig: sig, tag: a.tagName, index: Math.max(0, qvFocusAlike(scope, sig, a.tagName).indexOf(a)),
-    caret: typeof a.selectionStart === "number" ? [a.selectionStart, a.selectionEnd] : null,
+    sig: sig, tag: a.tagName, index: Math.max(0, qvFocusAlike(scope, sig, a.tagName).indexOf(a)), caret: caret,
+    node: a.id && qvTypedField(a) ? a : null,
   };
 }
 
@@ -41,6 +45,14 @@ function qvFocusBack(scope, mark, fallback) {
   scope.qvFocusLater = null;
   const alike = qvFocusAlike(scope, mark.sig, mark.tag);
   let e = alike[Math.min(mark.index, alike.length - 1)] || null;
+  if (e && mark.node && e !== mark.node && e.type === mark.node.type) {
+    // The typed-in field takes its new twin's place and attributes (limits,
+    // disabled), keeping what was typed.
+    for (const at of Array.from(mark.node.attributes)) if (at.name !== "value" && !e.hasAttribute(at.name)) mark.node.removeAttribute(at.name);
+    for (const at of Array.from(e.attributes)) if (at.name !== "value") mark.node.setAttribute(at.name, at.value);
+    e.replaceWith(mark.node);
+    e = mark.node;
+  }
   if (e && e.disabled && fallback) scope.qvFocusLater = { mark: mark, fallback: fallback };
   if ((!e || e.disabled || e.hidden) && fallback) e = document.getElementById(fallback);
   if (!e || e === document.activeElement) return;
@@ -50,33 +62,12 @@ function qvFocusBack(scope, mark, fallback) {
   }
 }
 
-// True while the user types in a field inside scope: a redraw then waits,
-// since a rebuilt field loses a half-typed value (a date not complete yet
-// has no value to copy).
-function qvTyping(scope) {
-  const a = document.activeElement;
-  if (!scope || !a || !scope.contains(a)) return false;
+// True when el is a field that takes typed text.
+function qvTypedField(a) {
+  if (!a) return false;
   if (a.tagName === "TEXTAREA") return true;
   if (a.tagName !== "INPUT") return false;
   return !["button", "submit", "reset", "checkbox", "radio", "range", "file", "color", "image"].includes(a.type);
-}
-
-// Runs draw now, or once the focus leaves the field being typed in.
-function qvRedrawWhenIdle(scope, draw) {
-  if (!qvTyping(scope)) { draw(); return; }
-  if (scope.qvPending) { scope.qvPending = draw; return; }
-  scope.qvPending = draw;
-  const later = () => {
-    // The focus moves on first; look where it went.
-    setTimeout(() => {
-      if (qvTyping(scope)) return;
-      scope.removeEventListener("focusout", later);
-      const d = scope.qvPending;
-      scope.qvPending = null;
-      if (d) d();
-    }, 0);
-  };
-  scope.addEventListener("focusout", later);
 }
 
 // Moves the focus to the element with this id, if there is one: a block

@@ -168,8 +168,7 @@ async function histRead(current) {
   // whatever the history's own answer still lacked follows at once.
   const ended = wasRunning && !histRollbackRunning();
   try {
-    // A field being typed in is not rebuilt under the user's hands.
-    qvRedrawWhenIdle(histBox(), histRedrawUpper);
+    histDrawUpper();
     histPill();
     if (hist.sizing) histDrawSizing();
   } catch (e) {
@@ -459,8 +458,10 @@ function histGoingBack(st) {
       el("button", { type: "submit", class: "btn primary", id: "hist-build", disabled: histBusy("/history/restore"), text: T("Build the database as of that moment") })));
   form.addEventListener("submit", (ev) => {
     ev.preventDefault();
-    const t = new Date(field.value);
-    if (!field.value || isNaN(t.getTime()) || !field.checkValidity()) return;
+    // The field on the page may be the one kept from an earlier drawing.
+    const f = document.getElementById("hist-moment") || field;
+    const t = new Date(f.value);
+    if (!f.value || isNaN(t.getTime()) || !f.checkValidity()) return;
     histAct("restore", "/history/restore", { at: t.toISOString() }, hist.statusSrv);
   });
   const newest = (st.copies || [])[0];
@@ -594,7 +595,13 @@ function histMarkers(st) {
     el("div", { class: "hist-row" }, name, el("button", { type: "submit", class: "btn", id: "hist-mark", disabled: histBusy("/history/markers"), text: T("Mark this moment") })));
   form.addEventListener("submit", async (ev) => {
     ev.preventDefault();
-    if (await histAct("mark", "/history/markers", { name: name.value })) { hist.markName = ""; histDrawUpper(); }
+    const typed = (document.getElementById("hist-mark-name") || name).value;
+    if (await histAct("mark", "/history/markers", { name: typed })) {
+      hist.markName = "";
+      const f = document.getElementById("hist-mark-name");
+      if (f) f.value = "";
+      histDrawUpper();
+    }
   });
   sec.append(form, histErrLine("mark"));
   const from = histMs(st.from);
@@ -892,7 +899,7 @@ qvView({
   render() {
     if (hist.statusKnown && histOnTab() && histServer() !== hist.askedSrv) { histLoadStatus(); histLoadSizing(); }
     // The roles after putting production back come with the snapshot.
-    else if (hist.job && hist.job.phase === "done" && histOnTab() && histReplicaAgain(hist.job) !== hist.rbAgain) qvRedrawWhenIdle(histBox(), histRedrawUpper);
+    else if (hist.job && hist.job.phase === "done" && histOnTab() && histReplicaAgain(hist.job) !== hist.rbAgain) histDrawUpper();
   },
 });
 // The first routing may open the tab before or after this script listens.

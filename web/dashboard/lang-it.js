@@ -86,7 +86,6 @@ QV_DICT.it = {
   "{n} open problem|{n} open problems": { one: "{n} problema aperto", many: "{n} problemi aperti", other: "{n} problemi aperti" },
   "This node takes part": "Questo nodo partecipa",
   "Reported by {name}": "Segnalato da {name}",
-  "{m} to {r}: {state}, {verdict}": "Da {m} a {r}: {state}, {verdict}",
   "{m} to {r}: {verdict}": "Da {m} a {r}: {verdict}",
   "replica and master": "replica e master",
   "watching {list}": "osserva {list}",

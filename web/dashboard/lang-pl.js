@@ -90,7 +90,6 @@ QV_DICT.pl = {
   },
   "This node takes part": "Ten węzeł uczestniczy",
   "Reported by {name}": "Zgłoszone przez {name}",
-  "{m} to {r}: {state}, {verdict}": "Z {m} do {r}: {state}, {verdict}",
   "{m} to {r}: {verdict}": "Z {m} do {r}: {verdict}",
   "replica and master": "replika i master",
   "watching {list}": "obserwuje {list}",
