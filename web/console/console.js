@@ -261,9 +261,10 @@ var qvDrawFleet = null;
     remove.addEventListener("click", () => removeServer(s.name));
     return el("li", { class: "srv" + (s.reachable ? "" : " down") },
       el("span", { class: "dot", title: s.reachable ? T("answers") : T("not answering"), "aria-hidden": "true" }),
-      el("span", { class: "vh", text: s.reachable ? T("answers") : T("not answering") }),
       el("div", { class: "srv-main" },
         el("div", { class: "srv-name", text: s.name }),
+        // The dot's colour in words, read after the name.
+        el("span", { class: "vh", text: s.reachable ? T("answers") : T("not answering") }),
         el("div", { class: "srv-facts", text: facts.join(" · ") }),
         s.error ? el("div", { class: "srv-err", text: s.error }) : null),
       el("div", { class: "srv-acts" },
