@@ -199,6 +199,8 @@ describe("files and activity tabs", () => {
     assert.ok(darkest.includes(best), best + " among " + darkest.join(" "));
     assert.match(await page.locator(`.heat-grid .heat-cell[data-d="${best.split("/")[0]}"][data-h="${best.split("/")[1]}"]`).getAttribute("title"), / per hour$/);
     assert.equal(await page.locator(".heat-legend .heat-cell").count(), 6);
+    // The chart in words: its busiest bar, when and how much.
+    assert.match(await page.textContent("#act-chart-said"), /^busiest .+: [\d.,]+ (B|KiB|MiB|GiB) of data$/);
     // The map's name says in words which hour is the busiest: one of the darkest cells.
     const darkTitles = await page.$$eval(".heat-grid .heat-cell.h5", (cs) => cs.map((c) => "When it is busy. Busiest: " + c.title));
     assert.ok(darkTitles.includes(await page.getAttribute(".heat-grid", "aria-label")));

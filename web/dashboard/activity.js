@@ -242,7 +242,16 @@ function actChart(s) {
         text: actToday(p.ts * 1000) ? T("busiest {time}", { time: actMoment(p.ts * 1000) }) : T("busiest {date}", { date: actMoment(p.ts * 1000) }) }));
     }
   });
-  host.replaceChildren(svg, tip);
+  // In words what the eye finds first: the busiest bar, when and how much.
+  let words = "";
+  if (busiest >= 0) {
+    const p = series[busiest];
+    const when = actToday(p.ts * 1000) ? T("busiest {time}", { time: actMoment(p.ts * 1000) }) : T("busiest {date}", { date: actMoment(p.ts * 1000) });
+    words = when + ": " + bytes(p.binlog_bytes) + " " + T("of data");
+  }
+  const said = el("p", { class: "vh", id: "act-chart-said", text: words });
+  svg.setAttribute("aria-describedby", said.id);
+  host.replaceChildren(svg, tip, said);
 }
 
 // Average bytes per occurrence of each weekday and hour in local time, over
