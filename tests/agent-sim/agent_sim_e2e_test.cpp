@@ -13,15 +13,15 @@
 #include <filesystem>
 #include <future>
 
-#include "agent.h"
+#include "agent/agent.h"
 #include "base/json.h"
-#include "code_token.h"
-#include "http_conn.h"
 #include "net/tcp_stream.h"
-#include "pair_exchange.h"
+#include "protocol/code_token.h"
+#include "protocol/http_conn.h"
+#include "protocol/pair_exchange.h"
+#include "protocol/sim_tls.h"
+#include "protocol/sim_tunnel.h"
 #include "sim_process.h"
-#include "sim_tls.h"
-#include "sim_tunnel.h"
 #include "tlsutil/ca.h"
 #include "tlsutil/trust.h"
 

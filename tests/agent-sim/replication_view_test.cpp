@@ -6,11 +6,11 @@
 
 #include "base/json.h"
 #include "base/rfc3339.h"
-#include "files_report.h"
-#include "pair_record.h"
-#include "replication_view.h"
-#include "sim_clock.h"
-#include "view_staging.h"
+#include "models/files_report.h"
+#include "models/pair_record.h"
+#include "models/replication_view.h"
+#include "models/sim_clock.h"
+#include "models/view_staging.h"
 
 namespace qv::sim {
 namespace {

@@ -6,11 +6,11 @@
 
 #include <boost/json.hpp>
 
-#include "activity_stats.h"
-#include "event_log.h"
-#include "files_report.h"
-#include "page_text.h"
-#include "verify_job.h"
+#include "models/activity_stats.h"
+#include "models/event_log.h"
+#include "models/files_report.h"
+#include "models/page_text.h"
+#include "models/verify_job.h"
 
 namespace qv::sim {
 namespace {

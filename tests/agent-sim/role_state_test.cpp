@@ -6,9 +6,9 @@
 #include <boost/json.hpp>
 
 #include "base/json.h"
-#include "copy_plan.h"
-#include "mariadb_state.h"
-#include "switch_state.h"
+#include "models/copy_plan.h"
+#include "models/mariadb_state.h"
+#include "models/switch_state.h"
 
 namespace qv::sim {
 namespace {

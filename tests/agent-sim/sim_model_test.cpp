@@ -5,7 +5,7 @@
 #include <boost/json.hpp>
 
 #include "base/json.h"
-#include "sim_model.h"
+#include "models/sim_model.h"
 
 namespace qv::sim {
 namespace {

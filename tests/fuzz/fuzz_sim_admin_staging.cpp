@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "replication_view.h"
-#include "sim_model.h"
-#include "view_staging.h"
+#include "models/replication_view.h"
+#include "models/sim_model.h"
+#include "models/view_staging.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);

@@ -11,8 +11,8 @@
 #include <boost/json.hpp>
 
 #include "base/json.h"
-#include "history_model.h"
-#include "rollback_job.h"
+#include "models/history_model.h"
+#include "models/rollback_job.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "agent_update.h"
 #include "base/json.h"
-#include "dashboard_snapshot.h"
-#include "dashboard_staging.h"
-#include "seed_job.h"
+#include "models/agent_update.h"
+#include "models/dashboard_snapshot.h"
+#include "models/dashboard_staging.h"
+#include "models/seed_job.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pair_wire.h"
+#include "protocol/pair_wire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "activity_stats.h"
 #include "base/json.h"
-#include "event_log.h"
-#include "files_report.h"
-#include "page_text.h"
-#include "verify_job.h"
+#include "models/activity_stats.h"
+#include "models/event_log.h"
+#include "models/files_report.h"
+#include "models/page_text.h"
+#include "models/verify_job.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);

@@ -12,9 +12,9 @@
 #include <boost/json.hpp>
 
 #include "base/json.h"
-#include "copy_plan.h"
-#include "mariadb_state.h"
-#include "switch_state.h"
+#include "models/copy_plan.h"
+#include "models/mariadb_state.h"
+#include "models/switch_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);

@@ -232,7 +232,8 @@ test("every text the stand-in agent sends for the pages has Polish and Italian e
   const faults = [];
   const dicts = loadDictionaries();
   let found = 0;
-  for (const name of readdirSync(simDir).filter((f) => f.endsWith(".cpp")).sort()) {
+  // Its sources sit in folders by purpose (protocol, models, agent, routes).
+  for (const name of readdirSync(simDir, { recursive: true }).filter((f) => f.endsWith(".cpp")).sort()) {
     const { plain, plural } = extractFromCpp(readFileSync(join(simDir, name), "utf8"), "tools/agent-sim/" + name);
     found += plain.length + plural.length;
     for (const lang of LANGS) {

@@ -1,4 +1,4 @@
-#include "activity_stats.h"
+#include "models/activity_stats.h"
 
 #include <algorithm>
 #include <boost/json.hpp>

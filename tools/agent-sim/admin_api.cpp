@@ -3,7 +3,7 @@
 // and reports counters.
 #include <boost/json.hpp>
 
-#include "agent.h"
+#include "agent/agent.h"
 #include "base/json.h"
 #include "transport/advert_json.h"
 

@@ -1,9 +1,9 @@
-#include "advisor_report.h"
+#include "models/advisor_report.h"
 
 #include <boost/json.hpp>
 
-#include "page_text.h"
-#include "sim_clock.h"
+#include "models/page_text.h"
+#include "models/sim_clock.h"
 
 namespace qv::sim {
 

@@ -1,4 +1,4 @@
-#include "agent.h"
+#include "agent/agent.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -8,8 +8,8 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "net/tcp_stream.h"
-#include "pair_exchange.h"
-#include "sim_tls.h"
+#include "protocol/pair_exchange.h"
+#include "protocol/sim_tls.h"
 #include "tlsutil/pem.h"
 
 namespace qv::sim {

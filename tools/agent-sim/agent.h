@@ -8,22 +8,22 @@
 #include <memory>
 #include <string>
 
-#include "agent_update.h"
-#include "code_token.h"
-#include "dashboard_staging.h"
-#include "faults.h"
-#include "identity.h"
-#include "mariadb_state.h"
+#include "models/agent_update.h"
+#include "protocol/code_token.h"
+#include "models/dashboard_staging.h"
+#include "agent/faults.h"
+#include "protocol/identity.h"
+#include "models/mariadb_state.h"
 #include "net/http_server.h"
 #include "net/router.h"
-#include "pair_wire.h"
-#include "peer_book.h"
-#include "replication_view.h"
-#include "secret_book.h"
-#include "seed_job.h"
-#include "sim_options.h"
-#include "sim_tunnel.h"
-#include "switch_state.h"
+#include "protocol/pair_wire.h"
+#include "protocol/peer_book.h"
+#include "models/replication_view.h"
+#include "protocol/secret_book.h"
+#include "models/seed_job.h"
+#include "agent/sim_options.h"
+#include "protocol/sim_tunnel.h"
+#include "models/switch_state.h"
 
 namespace qv::sim {
 

@@ -1,8 +1,8 @@
-#include "agent_update.h"
+#include "models/agent_update.h"
 
 #include <boost/json.hpp>
 
-#include "sim_clock.h"
+#include "models/sim_clock.h"
 
 namespace qv::sim {
 

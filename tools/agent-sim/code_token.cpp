@@ -1,4 +1,4 @@
-#include "code_token.h"
+#include "protocol/code_token.h"
 
 #include <boost/json.hpp>
 

@@ -2,12 +2,12 @@
 // pairing/control port.
 #include <boost/json.hpp>
 
-#include "agent.h"
+#include "agent/agent.h"
 #include "base/json.h"
-#include "dashboard_snapshot.h"
-#include "http_conn.h"
+#include "models/dashboard_snapshot.h"
+#include "protocol/http_conn.h"
 #include "net/tcp_stream.h"
-#include "sim_tls.h"
+#include "protocol/sim_tls.h"
 
 namespace qv::sim {
 

@@ -1,4 +1,4 @@
-#include "copy_plan.h"
+#include "models/copy_plan.h"
 
 #include <algorithm>
 #include <cstdio>

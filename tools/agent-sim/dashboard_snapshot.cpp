@@ -1,13 +1,13 @@
-#include "dashboard_snapshot.h"
+#include "models/dashboard_snapshot.h"
 
 #include <algorithm>
 #include <charconv>
 
 #include <boost/json.hpp>
 
-#include "sim_clock.h"
+#include "models/sim_clock.h"
 
-#include "pair_record.h"
+#include "models/pair_record.h"
 
 namespace qv::sim {
 

@@ -1,4 +1,4 @@
-#include "dashboard_staging.h"
+#include "models/dashboard_staging.h"
 
 #include <algorithm>
 #include <charconv>

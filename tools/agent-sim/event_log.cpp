@@ -1,8 +1,8 @@
-#include "event_log.h"
+#include "models/event_log.h"
 
 #include <boost/json.hpp>
 
-#include "page_text.h"
+#include "models/page_text.h"
 
 namespace qv::sim {
 

@@ -1,4 +1,4 @@
-#include "faults.h"
+#include "agent/faults.h"
 
 #include <boost/json.hpp>
 

@@ -1,9 +1,9 @@
-#include "files_report.h"
+#include "models/files_report.h"
 
 #include <algorithm>
 #include <boost/json.hpp>
 
-#include "sim_clock.h"
+#include "models/sim_clock.h"
 
 namespace qv::sim {
 

@@ -6,10 +6,10 @@
 #include <boost/asio/detached.hpp>
 #include <boost/json.hpp>
 
-#include "agent.h"
+#include "agent/agent.h"
 #include "base/json.h"
-#include "history_api.h"
-#include "sim_clock.h"
+#include "routes/history_api.h"
+#include "models/sim_clock.h"
 
 namespace qv::sim {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "history_model.h"
-#include "rollback_job.h"
+#include "models/history_model.h"
+#include "models/rollback_job.h"
 
 namespace qv::sim {
 

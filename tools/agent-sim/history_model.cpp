@@ -1,4 +1,4 @@
-#include "history_model.h"
+#include "models/history_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 
 #include <boost/json.hpp>
 
-#include "history_units.h"
-#include "sim_clock.h"
+#include "models/history_units.h"
+#include "models/sim_clock.h"
 
 namespace qv::sim {
 

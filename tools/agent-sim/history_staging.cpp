@@ -5,9 +5,9 @@
 
 #include <boost/json.hpp>
 
-#include "history_model.h"
-#include "history_units.h"
-#include "sim_clock.h"
+#include "models/history_model.h"
+#include "models/history_units.h"
+#include "models/sim_clock.h"
 
 namespace qv::sim {
 

@@ -1,4 +1,4 @@
-#include "http_conn.h"
+#include "protocol/http_conn.h"
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>

@@ -1,4 +1,4 @@
-#include "identity.h"
+#include "protocol/identity.h"
 
 #include <openssl/evp.h>
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "agent.h"
+#include "agent/agent.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

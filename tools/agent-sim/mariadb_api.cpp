@@ -4,9 +4,9 @@
 // a paired agent through the tunnel, and the admin staging of the checks.
 #include <boost/json.hpp>
 
-#include "agent.h"
+#include "agent/agent.h"
 #include "base/json.h"
-#include "copy_plan.h"
+#include "models/copy_plan.h"
 
 namespace qv::sim {
 

@@ -1,4 +1,4 @@
-#include "mariadb_state.h"
+#include "models/mariadb_state.h"
 
 #include <algorithm>
 

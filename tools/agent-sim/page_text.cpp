@@ -1,4 +1,4 @@
-#include "page_text.h"
+#include "models/page_text.h"
 
 #include <boost/json.hpp>
 

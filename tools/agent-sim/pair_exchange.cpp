@@ -1,8 +1,8 @@
-#include "pair_exchange.h"
+#include "protocol/pair_exchange.h"
 
 #include "base/json.h"
-#include "http_conn.h"
-#include "sim_tls.h"
+#include "protocol/http_conn.h"
+#include "protocol/sim_tls.h"
 
 namespace qv::sim {
 

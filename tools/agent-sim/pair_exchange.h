@@ -3,10 +3,10 @@
 // through a relay), POST "/pair/initiate", and the checked answer.
 #pragma once
 
-#include "code_token.h"
+#include "protocol/code_token.h"
 #include "net/await.h"
 #include "net/stream.h"
-#include "pair_wire.h"
+#include "protocol/pair_wire.h"
 
 namespace qv::sim {
 

@@ -1,11 +1,11 @@
-#include "pair_record.h"
+#include "models/pair_record.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <boost/json.hpp>
 
-#include "sim_clock.h"
+#include "models/sim_clock.h"
 
 namespace qv::sim {
 

@@ -5,7 +5,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/json.hpp>
 
-#include "agent.h"
+#include "agent/agent.h"
 #include "base/json.h"
 
 namespace qv::sim {

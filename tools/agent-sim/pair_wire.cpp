@@ -1,4 +1,4 @@
-#include "pair_wire.h"
+#include "protocol/pair_wire.h"
 
 #include "base/json.h"
 #include "transport/advert_json.h"

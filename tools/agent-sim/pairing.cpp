@@ -1,9 +1,9 @@
 // The responding side of the pairing exchange, POST "/pair/initiate".
 #include <boost/json.hpp>
 
-#include "agent.h"
+#include "agent/agent.h"
 #include "base/json.h"
-#include "pair_wire.h"
+#include "protocol/pair_wire.h"
 #include "tlsutil/pem.h"
 
 namespace qv::sim {

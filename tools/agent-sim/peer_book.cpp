@@ -1,4 +1,4 @@
-#include "peer_book.h"
+#include "protocol/peer_book.h"
 
 #include <algorithm>
 #include <boost/json.hpp>

@@ -3,10 +3,10 @@
 // CA from the trust store), as a real agent reaches the other end of a pair.
 #include <boost/json.hpp>
 
-#include "agent.h"
+#include "agent/agent.h"
 #include "base/json.h"
-#include "http_conn.h"
-#include "sim_tls.h"
+#include "protocol/http_conn.h"
+#include "protocol/sim_tls.h"
 
 namespace qv::sim {
 

@@ -5,9 +5,9 @@
 
 #include <boost/json.hpp>
 
-#include "agent.h"
+#include "agent/agent.h"
 #include "base/json.h"
-#include "splice.h"
+#include "protocol/splice.h"
 
 namespace qv::sim {
 

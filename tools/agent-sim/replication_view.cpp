@@ -1,10 +1,10 @@
-#include "replication_view.h"
+#include "models/replication_view.h"
 
 #include <algorithm>
 
 #include <boost/json.hpp>
 
-#include "pair_record.h"
+#include "models/pair_record.h"
 
 namespace qv::sim {
 

@@ -4,9 +4,9 @@
 // data verification, messages and release notes.
 #include <boost/json.hpp>
 
-#include "agent.h"
+#include "agent/agent.h"
 #include "base/json.h"
-#include "report_state.h"
+#include "models/report_state.h"
 
 namespace qv::sim {
 

@@ -3,11 +3,11 @@
 // advisor, the verification job and the messages.
 #pragma once
 
-#include "activity_stats.h"
-#include "event_log.h"
-#include "files_report.h"
-#include "advisor_report.h"
-#include "verify_job.h"
+#include "models/activity_stats.h"
+#include "models/event_log.h"
+#include "models/files_report.h"
+#include "models/advisor_report.h"
+#include "models/verify_job.h"
 
 namespace qv::sim {
 

@@ -1,11 +1,11 @@
-#include "rollback_job.h"
+#include "models/rollback_job.h"
 
 #include <algorithm>
 #include <vector>
 
 #include <boost/json.hpp>
 
-#include "sim_clock.h"
+#include "models/sim_clock.h"
 
 namespace qv::sim {
 

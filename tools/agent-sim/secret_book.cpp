@@ -1,9 +1,9 @@
-#include "secret_book.h"
+#include "protocol/secret_book.h"
 
 #include <openssl/crypto.h>
 
 #include "base/random.h"
-#include "code_token.h"
+#include "protocol/code_token.h"
 
 namespace qv::sim {
 

@@ -1,4 +1,4 @@
-#include "seed_job.h"
+#include "models/seed_job.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
-#include "sim_model.h"
+#include "models/sim_model.h"
 
 #include <algorithm>
 
 #include <boost/json.hpp>
 
-#include "sim_clock.h"
+#include "models/sim_clock.h"
 
 namespace qv::sim {
 

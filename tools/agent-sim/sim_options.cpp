@@ -1,11 +1,11 @@
-#include "sim_options.h"
+#include "agent/sim_options.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/json.hpp>
 
 #include "base/files.h"
 #include "base/json.h"
-#include "pair_wire.h"
+#include "protocol/pair_wire.h"
 
 namespace qv::sim {
 

@@ -1,4 +1,4 @@
-#include "sim_tls.h"
+#include "protocol/sim_tls.h"
 
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>

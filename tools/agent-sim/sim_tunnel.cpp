@@ -1,4 +1,4 @@
-#include "sim_tunnel.h"
+#include "protocol/sim_tunnel.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/udp.hpp>

@@ -1,4 +1,4 @@
-#include "splice.h"
+#include "protocol/splice.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

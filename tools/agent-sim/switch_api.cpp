@@ -9,9 +9,9 @@
 #include <boost/asio/detached.hpp>
 #include <boost/json.hpp>
 
-#include "agent.h"
+#include "agent/agent.h"
 #include "base/json.h"
-#include "sim_clock.h"
+#include "models/sim_clock.h"
 
 namespace qv::sim {
 

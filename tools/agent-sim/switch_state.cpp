@@ -1,4 +1,4 @@
-#include "switch_state.h"
+#include "models/switch_state.h"
 
 #include <boost/json.hpp>
 

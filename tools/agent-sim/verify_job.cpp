@@ -1,10 +1,10 @@
-#include "verify_job.h"
+#include "models/verify_job.h"
 
 #include <algorithm>
 #include <boost/json.hpp>
 #include <set>
 
-#include "sim_clock.h"
+#include "models/sim_clock.h"
 
 namespace qv::sim {
 

@@ -1,4 +1,4 @@
-#include "view_staging.h"
+#include "models/view_staging.h"
 
 #include <algorithm>
 
