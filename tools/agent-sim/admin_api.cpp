@@ -103,19 +103,8 @@ Task<void> Agent::adminToken(ResponseWriter& w, HttpRequest& r) {
 Task<void> Agent::adminPair(ResponseWriter& w, HttpRequest& r) {
   auto in = co_await readJsonBody(r, 16384);
   std::string token = in ? jsonString(*in, "token").value_or("") : "";
-  if (token.empty()) {
-    writeError(w, 400, "token is required");
-    co_return;
-  }
-  auto ctx = Context::withTimeout(r.ctx, std::chrono::seconds(30), ex_);
-  auto peer = co_await pairWithToken(ctx, token);
-  if (!peer) {
-    writeError(w, 502, peer.error().text());
-    co_return;
-  }
-  json::object o;
-  o["peer_name"] = *peer;
-  writeJson(w, 200, o);
+  json::object reply;
+  co_await writePairReply(w, r, token, reply);
 }
 
 Task<void> Agent::adminCounters(ResponseWriter& w, HttpRequest&) {

@@ -8,22 +8,22 @@
 #include <memory>
 #include <string>
 
-#include "models/agent_update.h"
-#include "protocol/code_token.h"
-#include "models/dashboard_staging.h"
 #include "agent/faults.h"
-#include "protocol/identity.h"
+#include "agent/sim_options.h"
+#include "models/agent_update.h"
+#include "models/dashboard_staging.h"
 #include "models/mariadb_state.h"
+#include "models/replication_view.h"
+#include "models/seed_job.h"
+#include "models/switch_state.h"
 #include "net/http_server.h"
 #include "net/router.h"
+#include "protocol/code_token.h"
+#include "protocol/identity.h"
 #include "protocol/pair_wire.h"
 #include "protocol/peer_book.h"
-#include "models/replication_view.h"
 #include "protocol/secret_book.h"
-#include "models/seed_job.h"
-#include "agent/sim_options.h"
 #include "protocol/sim_tunnel.h"
-#include "models/switch_state.h"
 
 namespace qv::sim {
 
@@ -90,6 +90,10 @@ class Agent : public std::enable_shared_from_this<Agent> {
   Task<void> handleAbout(ResponseWriter& w, HttpRequest& r);
   Task<void> handleEcho(ResponseWriter& w, HttpRequest& r);
   void writeTokenReply(ResponseWriter& w, const std::string& role, std::int64_t ttl);
+  // The bridge behind both pairing requests: pairs with the agent whose code
+  // `token` is and answers {"peer_name"} plus `reply`'s members, or the error.
+  Task<void> writePairReply(ResponseWriter& w, HttpRequest& r, const std::string& token,
+                            const boost::json::object& reply);
   Task<void> handleOverview(ResponseWriter& w, HttpRequest& r);
   Task<void> handleDashboard(ResponseWriter& w, HttpRequest& r);
   Task<void> handlePeers(ResponseWriter& w, HttpRequest& r);

@@ -5,8 +5,8 @@
 #include "agent/agent.h"
 #include "base/json.h"
 #include "models/dashboard_snapshot.h"
-#include "protocol/http_conn.h"
 #include "net/tcp_stream.h"
+#include "protocol/http_conn.h"
 #include "protocol/sim_tls.h"
 
 namespace qv::sim {
@@ -199,7 +199,16 @@ void Agent::writeTokenReply(ResponseWriter& w, const std::string& role, std::int
 
 Task<void> Agent::handlePairingInitiate(ResponseWriter& w, HttpRequest& r) {
   auto in = co_await readJsonObject(r, 16384);
+  // Named, not temporaries: g++ 12 may destroy a temporary argument of a
+  // co_await twice.
   std::string token = in ? jsonString(*in, "token").value_or("") : "";
+  json::object reply;
+  reply["ok"] = true;
+  co_await writePairReply(w, r, token, reply);
+}
+
+Task<void> Agent::writePairReply(ResponseWriter& w, HttpRequest& r, const std::string& token,
+                                 const json::object& reply) {
   if (token.empty()) {
     writeError(w, 400, "token is required");
     co_return;
@@ -212,7 +221,7 @@ Task<void> Agent::handlePairingInitiate(ResponseWriter& w, HttpRequest& r) {
   }
   json::object o;
   o["peer_name"] = *peer;
-  o["ok"] = true;
+  for (auto& member : reply) o[member.key()] = member.value();
   writeJson(w, 200, o);
 }
 

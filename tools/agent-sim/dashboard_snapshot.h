@@ -11,9 +11,9 @@
 
 #include <boost/json/object.hpp>
 
-#include "protocol/peer_book.h"
 #include "models/replication_view.h"
 #include "models/sim_model.h"
+#include "protocol/peer_book.h"
 
 namespace qv::sim {
 

@@ -8,8 +8,8 @@
 
 #include "agent/agent.h"
 #include "base/json.h"
-#include "routes/history_api.h"
 #include "models/sim_clock.h"
+#include "routes/history_api.h"
 
 namespace qv::sim {
 

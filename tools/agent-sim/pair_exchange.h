@@ -3,9 +3,9 @@
 // through a relay), POST "/pair/initiate", and the checked answer.
 #pragma once
 
-#include "protocol/code_token.h"
 #include "net/await.h"
 #include "net/stream.h"
+#include "protocol/code_token.h"
 #include "protocol/pair_wire.h"
 
 namespace qv::sim {

@@ -13,9 +13,9 @@
 
 #include <boost/json/object.hpp>
 
-#include "protocol/peer_book.h"
 #include "models/sim_model.h"
 #include "models/view_staging.h"
+#include "protocol/peer_book.h"
 
 namespace qv::sim {
 

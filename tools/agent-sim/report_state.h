@@ -4,9 +4,9 @@
 #pragma once
 
 #include "models/activity_stats.h"
+#include "models/advisor_report.h"
 #include "models/event_log.h"
 #include "models/files_report.h"
-#include "models/advisor_report.h"
 #include "models/verify_job.h"
 
 namespace qv::sim {
