@@ -132,6 +132,8 @@ describe("configuration check, advisor, verification and messages", () => {
     await page.waitForFunction(() => /^db1: table \d of 5(, now \S+)?\. [\d,]+ rows so far\.$/.test(document.querySelector(".vf-line")?.textContent || "") || document.querySelector(".vf-result"));
     await page.waitForFunction(() => document.querySelector(".vf-result"), null, { timeout: 15000 });
     assert.equal(await text(page, ".vf-result .bad-text"), "1 table differs from db1");
+    // The result is spoken once, in the words shown.
+    await page.waitForFunction(() => document.getElementById("verify-say").textContent === "1 table differs from db1");
     assert.equal(await text(page, ".vf-diffs li"), "shop.orders: 2 pieces differ, 5 rows missing or extra");
     assert.equal(await text(page, "#vf-go"), "Verify again");
     await shot(page, "verify-light-1280");

@@ -65,7 +65,31 @@ function vfDraw() {
   if (vf.err) parts.push(el("p", { class: "bad-text", text: vf.err }));
   if (j && j.phase) parts.push(vfState(j));
   parts.push(el("p", {}, btn));
+  // The button is disabled while a check runs: the focus waits on the page's
+  // content and comes back to the button when it is enabled again.
+  const mark = qvFocusMark(box);
   box.replaceChildren(...parts);
+  qvFocusBack(box, mark, "main");
+  vfSay(box, running);
+}
+
+// A check that runs is spoken at its start and at each quarter, its result
+// once; what was there when the page opened is not spoken.
+function vfSay(box, running) {
+  const bar = box.querySelector('[role="progressbar"]');
+  const result = box.querySelector(".vf-result p");
+  let key = "", words = "";
+  if (running && bar) {
+    const pct = Number(bar.getAttribute("aria-valuenow")) || 0;
+    key = "run " + Math.floor(pct / 25);
+    words = T("Checking…") + " " + QV_NF.format(pct) + " %";
+  } else if (result) {
+    key = words = result.textContent;
+  }
+  if (vf.saidKey === undefined) { vf.saidKey = key; return; }
+  if (key === vf.saidKey) return;
+  vf.saidKey = key;
+  if (words) qvSay(document.getElementById("verify-say"), words);
 }
 
 function vfState(j) {
