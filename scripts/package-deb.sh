@@ -8,8 +8,9 @@
 # Layout: the program and the window library it loads live in
 # /usr/lib/quorvantis-console (the program finds the library beside its own
 # file), /usr/bin/quorvantis-desktop links to the program; a desktop entry,
-# the icon as SVG and PNG, a manual page and the copyright file with the
-# licences of what the package carries. The dependencies are computed from
+# the icon as SVG and PNG, a manual page, the copyright file with the
+# licences of what the package carries and lintian's overrides (each with
+# its reason in packaging/deb). The dependencies are computed from
 # the program and the library by dpkg-shlibdeps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,6 +45,8 @@ strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root/$
 ln -s "../lib/$pkg/quorvantis-desktop" "$root/usr/bin/quorvantis-desktop"
 
 install -m 0644 packaging/deb/quorvantis-desktop.desktop "$root/usr/share/applications/"
+install -d "$root/usr/share/lintian/overrides"
+install -m 0644 packaging/deb/$pkg.lintian-overrides "$root/usr/share/lintian/overrides/$pkg"
 gzip -9n < packaging/deb/quorvantis-desktop.1 > "$root/usr/share/man/man1/quorvantis-desktop.1.gz"
 
 # The product's icon, as drawn for the pages, and rendered at the usual sizes.

@@ -1,7 +1,8 @@
 """The Debian package of scripts/package-deb.sh, built from build/: its control
 data and dependencies (checked against what the program and the window
 library link), its files, the desktop entry and icons, the copyright file and
-manual page, lintian, the packaged program serving, and (as root, as CI runs)
+manual page, lintian, hardening-check on the program, the packaged program
+serving, and (as root, as CI runs)
 installing it with apt-get, running it and purging it again."""
 import gzip
 import os
@@ -19,6 +20,11 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 PKG = "quorvantis-console"
 LIB = "usr/lib/quorvantis-console"
 SIZES = [16, 24, 32, 48, 64, 128, 256]
+# What hardening-check looks for, as it names it: PIE, -fstack-protector-strong,
+# _FORTIFY_SOURCE, -z relro, -z now, then -fstack-clash-protection and
+# -fcf-protection (which it cannot always see; the test looks at the code).
+HARDENING = ("Position Independent Executable", "Stack protected", "Fortify Source functions",
+             "Read-only relocations", "Immediate binding", "Stack clash protection", "Control flow integrity")
 
 
 def run(*argv, **kw):
@@ -46,6 +52,18 @@ def owner_of(path):
         if found.returncode == 0:
             return found.stdout.split(":")[0]
     return None
+
+
+def hardening_found(report):
+    """hardening-check's report as {protection: what it found}."""
+    return dict(re.findall(r"^ ([^:\n]+): (.*)$", report, re.M))
+
+
+def start_files_marked_for_cet():
+    """Whether the C start files the compiler links carry the IBT and SHSTK
+    property."""
+    start = run("gcc", "-print-file-name=Scrt1.o").strip()
+    return re.search(r"x86 feature: IBT, SHSTK", run("readelf", "-n", start)) is not None
 
 
 def serve_answers_state(program, state_dir):
@@ -129,6 +147,7 @@ class Package(unittest.TestCase):
             "/usr/share/man/man1/quorvantis-desktop.1.gz": "-rw-r--r--",
             "/usr/share/doc/%s/copyright" % PKG: "-rw-r--r--",
             "/usr/share/doc/%s/changelog.gz" % PKG: "-rw-r--r--",
+            "/usr/share/lintian/overrides/%s" % PKG: "-rw-r--r--",
         }
         for size in SIZES:
             want["/usr/share/icons/hicolor/%dx%d/apps/%s.png" % (size, size, PKG)] = "-rw-r--r--"
@@ -164,10 +183,60 @@ class Package(unittest.TestCase):
         for needed in ("serve", "console-password", "--listen", "--state", "desktop.log", ".SH FILES"):
             self.assertIn(needed.replace("-", "\\-") if needed.startswith("--") else needed, manual)
 
+    @classmethod
+    def lintian(cls):
+        """lintian's report on the package, informational tags included (it
+        takes a minute, so it runs once)."""
+        if not hasattr(cls, "_lintian"):
+            cls._lintian = subprocess.run(["lintian", "--fail-on", "error", "--display-info", cls.deb],
+                                          capture_output=True, text=True)
+        return cls._lintian
+
     def test_6_lintian_finds_no_error(self):
-        result = subprocess.run(["lintian", "--fail-on", "error", self.deb], capture_output=True, text=True)
+        result = self.lintian()
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertNotRegex(result.stdout, r"(?m)^E: ")
+
+    def test_6_lintian_finds_no_hardening_gap(self):
+        # Overridden tags are not shown; each override says why it is there.
+        self.assertNotRegex(self.lintian().stdout, r"(?m)^\w: \S+: hardening-", self.lintian().stdout)
+
+    def test_6_program_is_hardened(self):
+        program = os.path.join(self.root, LIB, "quorvantis-desktop")
+        x86 = run("dpkg", "--print-architecture").strip() in ("amd64", "i386")
+        # A program carries the control-flow property only when every object
+        # linked into it does, the C start files included; where the system's
+        # do not (Debian 12's), the code itself is checked for the markers.
+        marked = x86 and start_files_marked_for_cet()
+        argv = ["hardening-check", program] + ([] if marked else ["--nocfprotection"])
+        result = subprocess.run(argv, capture_output=True, text=True)
+        found = hardening_found(result.stdout)
+        for protection in HARDENING[:5]:
+            with self.subTest(protection=protection):
+                self.assertRegex(found.get(protection, "missing"), r"^yes", result.stdout)
+        code = run("objdump", "-d", "--no-show-raw-insn", program)
+        # hardening-check knows stack-clash protection only by a probing loop;
+        # frames of a few pages are probed without one.
+        with self.subTest(protection="Stack clash protection"):
+            if not found.get("Stack clash protection", "").startswith("yes"):
+                self.assertRegex(code, r"\sor[lq]?\s+\$0x0,\(%[re]sp\)", "no stack probe in the program")
+        if x86:
+            with self.subTest(protection="Control flow integrity"):
+                if marked:
+                    self.assertRegex(found.get("Control flow integrity", "missing"), r"^yes")
+                else:
+                    branch_targets, returns = code.count("endbr"), len(re.findall(r"\sret", code))
+                    self.assertGreater(branch_targets, returns // 2, "too few endbr64 branch targets")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_6_window_library_keeps_its_protections(self):
+        # Prebuilt upstream (see the lintian override): held to what it has.
+        result = subprocess.run(["hardening-check", os.path.join(self.root, LIB, "libwebview.so.0.12")],
+                                capture_output=True, text=True)
+        found = hardening_found(result.stdout)
+        for protection in ("Stack protected", "Read-only relocations"):
+            with self.subTest(protection=protection):
+                self.assertRegex(found.get(protection, "missing"), r"^yes", result.stdout)
 
     def test_7_packaged_program_serves(self):
         state = tempfile.mkdtemp(dir=self.tmp)
