@@ -1,5 +1,6 @@
 #include "desktop/log_file.h"
 
+#include <filesystem>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -25,7 +26,8 @@ class LogFileTest : public ::testing::Test {
     setDefaultLogSink(oldSink_);
     if (hadOld_) ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
     else ::unsetenv("XDG_CONFIG_HOME");
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::error_code ec;  // a test directory left behind is no failure
+    std::filesystem::remove_all(dir_, ec);
   }
   std::string dir_, old_;
   bool hadOld_ = false;

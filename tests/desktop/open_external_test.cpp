@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -53,7 +54,8 @@ class OpenerTest : public ::testing::Test {
   }
   void TearDown() override {
     ::setenv("PATH", oldPath_.c_str(), 1);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::error_code ec;  // a test directory left behind is no failure
+    std::filesystem::remove_all(dir_, ec);
   }
   void installStub() {
     std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + dir_ + "/args.tmp'\nmv '" + dir_ +
