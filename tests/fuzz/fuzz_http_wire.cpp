@@ -70,10 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   qv::asio::io_context io;
   std::string in(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // The server must outlive the run: its connection coroutine starts only
+  // inside io.run() and takes its own reference there, as a listener's owner
+  // keeps the server alive for as long as it serves.
+  std::shared_ptr<qv::HttpServer> server;
   if (data[0] & 1) {
     qv::HttpServerOptions o;
     o.handler = readsBody;
-    auto server = std::make_shared<qv::HttpServer>(io.get_executor(), o);
+    server = std::make_shared<qv::HttpServer>(io.get_executor(), o);
     qv::Stream s(std::make_shared<BytesStream>(io.get_executor(), in));
     qv::asio::co_spawn(io, server->serveStream(s), qv::asio::detached);
   } else {
