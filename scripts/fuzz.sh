@@ -39,7 +39,7 @@ main() {
   seconds=${QV_FUZZ_SECONDS:-180}
   net_seconds=${QV_FUZZ_NET_SECONDS:-480}
   niceness=${QV_FUZZ_NICE:-15}
-  net_targets=" fuzz_wg_packet fuzz_netstack_input fuzz_msg_record fuzz_relay_answer fuzz_probe_response fuzz_http_paths "
+  net_targets=" fuzz_wg_packet fuzz_netstack_input fuzz_msg_record fuzz_relay_answer fuzz_probe_response fuzz_http_paths fuzz_http_wire "
 
   targets=("$@")
   if [ ${#targets[@]} -eq 0 ]; then
