@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto m = qv::msg::fromJson(*v);
   if (!m) return 0;
   (void)m->String();
+  // Compared as written: a number beyond a double's range reads as NaN,
+  // which equals nothing, not even itself, and is written as null.
   auto back = qv::msg::fromJson(qv::msg::toJson(*m));
-  if (!back || !(*back == *m)) __builtin_trap();
+  if (!back || qv::jsonEncode(qv::msg::toJson(*back)) != qv::jsonEncode(qv::msg::toJson(*m))) __builtin_trap();
   return 0;
 }
