@@ -101,6 +101,32 @@ TEST(NetStackLife, DropsIpv6ExtensionHeadersCutShort) {
   EXPECT_TRUE(parseIcmpEcho(echo)->reply);
 }
 
+// TCP segments whose options end with the kind of an option that has a
+// length byte (timestamps, window scale, an unknown kind): the stack stops
+// at the kind instead of reading the length one byte past the header and
+// the packet (the address sanitizer build sees any over-read).
+TEST(NetStackLife, TcpOptionsEndingWithAKindAreNotReadPastTheirEnd) {
+  auto st = NetStack::create(config(kLocal, 24));
+  ASSERT_TRUE(st) << st.error().text();
+  Wire wire(**st);
+  auto listener = (*st)->listenTcp(80);
+  ASSERT_TRUE(listener) << listener.error().text();
+  for (Bytes lastOptions : {Bytes{1, 1, 1, 8}, Bytes{1, 1, 1, 3}, Bytes{2, 4, 5, 0xb4, 1, 1, 1, 0xff}}) {
+    TcpSeg syn = fromPeer(40000, 80, 1000, 0, SYN);
+    syn.mss = 1400;
+    Bytes pkt = buildTcp(syn);  // 20 bytes of IP, 24 of TCP with the MSS option
+    ASSERT_EQ(pkt.size(), 44u);
+    pkt.resize(40);
+    pkt.insert(pkt.end(), lastOptions.begin(), lastOptions.end());
+    pkt[2] = 0, pkt[3] = std::uint8_t(pkt.size());            // IP total length
+    pkt[32] = std::uint8_t((20 + lastOptions.size()) / 4 << 4);  // TCP header length
+    (*st)->input(pkt);
+  }
+  wire.inject(pingFromPeer(1, 1));
+  auto echo = wire.waitFor([](std::span<const std::uint8_t> p) { return parseIcmpEcho(p).has_value(); });
+  EXPECT_TRUE(parseIcmpEcho(echo)->reply);
+}
+
 namespace lwipthread {
 
 // Runs nothing on lwIP's thread, so that everything queued there before has run.
