@@ -3,7 +3,8 @@
 // advisor's "Check again" racing its own timer, an action's error line on
 // the Files tab going after a minute, actions that run once however often
 // they are clicked, and on the console page a console that did not answer
-// at first and a bridge whose last try failed.
+// at first, a bridge whose last try failed, and a server stored through its
+// bridge that does not answer yet.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { openPage, loginThroughGate, startPairedConsole, startConsole, startAgent, launch, recode } from "./fixture.mjs";
@@ -214,5 +215,39 @@ describe("the console page when the console or a bridge does not answer", { time
     assert.equal(tries, 200);
     p.assertClean("bridge");
     await p.close();
+  });
+
+  test("a server stored through its bridge but not answering yet (202) is an error on the waiting line, not an added server", async () => {
+    // charlie's control API refuses every call: once charlie has connected
+    // out to alpha the console stores it, but cannot talk to it yet.
+    await charlie.admin("POST", "/admin/faults", { scope: "api", path: "/about", status: 503, body: '{"error":"starting up"}' });
+    const p = await openPage(browser, c.url);
+    const { page } = p;
+    try {
+      await page.goto(c.url + "/");
+      await loginThroughGate(page);
+      await page.click("#add-btn");
+      await page.fill("#add-code", recode(await charlie.code(), { addr: "127.0.0.4:9" }));
+      await page.click("#add-go");
+      await page.locator(".bridge").waitFor({ timeout: 60000 });
+      await page.click(".bridge button");
+      await page.locator(".bridge .cmd").waitFor();
+      const command = await page.textContent(".bridge .cmd");
+      const stored = page.waitForResponse((q) => new URL(q.url()).pathname === "/console/api/servers" &&
+        q.request().method() === "POST" && q.status() === 202, { timeout: 90000 });
+      const ran = await charlie.admin("POST", "/admin/pair", { token: command.split(" ").pop() });
+      assert.equal(ran.status, 200, JSON.stringify(ran.body));
+      await stored;
+      await page.waitForFunction(() => document.querySelector(".bridge > :last-child").classList.contains("bad"), null, { timeout: 30000 });
+      assert.match(await page.textContent(".bridge > :last-child"), /cannot talk to it yet/);
+      assert.ok(await page.isVisible("#add-dlg"), "the dialog stays open");
+      assert.notEqual(await page.textContent("#toast"), "charlie added, through alpha");
+      // The stored server shows in the list.
+      await page.waitForFunction(() => [...document.querySelectorAll("#srv-list .srv-name")].some((n) => n.textContent === "charlie"), null, { timeout: 15000 });
+      p.assertClean("bridge 202");
+    } finally {
+      await p.close();
+      await c.api("DELETE", "/console/api/servers/charlie");
+    }
   });
 });
