@@ -187,6 +187,16 @@ describe("pages under stress", { timeout: 400000 }, () => {
     await page.waitForFunction(() => document.getElementById("hist-remove") && !document.getElementById("hist-remove").disabled);
     await page.click("#hist-remove");
     await page.waitForFunction(() => !document.getElementById("hist-restore"), null, { timeout: 15000 });
+
+    // "Go back to here" at the marker, clicked twice: one second MariaDB is built.
+    const backs = countRequests(page, "db2", "/history/restore", "POST");
+    const back = '#hist-box button[data-act="back"]';
+    await page.waitForFunction((sel) => !!document.querySelector(sel), back, { timeout: 20000 });
+    await page.evaluate((sel) => { for (let i = 0; i < 2; i++) document.querySelector(sel).click(); }, back);
+    await page.waitForFunction(() => document.getElementById("hist-restore")?.dataset.phase === "ready", null, { timeout: 20000 });
+    assert.equal(backs.n, 1);
+    await page.click("#hist-remove");
+    await page.waitForFunction(() => !document.getElementById("hist-restore"), null, { timeout: 15000 });
     await r.admin("DELETE", "/admin/faults");
     await r.admin("DELETE", "/admin/history");
     p.assertClean("double clicks");
