@@ -1,13 +1,17 @@
 #include "control/relay_answer.h"
 
 // GCC 12 reports a false -Wmaybe-uninitialized inside Beast's parser in
-// sanitizer builds.
+// sanitizer builds (clang has no such warning).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #include "base/json.h"
 
