@@ -67,3 +67,27 @@ export async function headingFindings(page) {
   });
   return res.filter((f) => !falseAlarm(f.rule, f.target));
 }
+
+// Records, from now on, every text put into the live regions with these ids,
+// as { id, text } in order, so that a test can tell what a screen reader was
+// given to speak and how often. The record lives in the page: a reload ends it.
+export async function recordSpoken(page, ids) {
+  await page.evaluate((ids) => {
+    window.qvSpoken = window.qvSpoken || [];
+    for (const id of ids) {
+      const region = document.getElementById(id);
+      if (!region) throw new Error("no live region #" + id);
+      new MutationObserver(() => {
+        const text = region.textContent;
+        if (text) window.qvSpoken.push({ id, text });
+      }).observe(region, { childList: true, characterData: true, subtree: true });
+    }
+  }, ids);
+}
+
+// What the recorded regions were given so far, the texts of one region when
+// id is named.
+export async function spoken(page, id) {
+  const all = await page.evaluate(() => window.qvSpoken || []);
+  return id ? all.filter((s) => s.id === id).map((s) => s.text) : all;
+}

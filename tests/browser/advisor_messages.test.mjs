@@ -5,6 +5,7 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { shot, openLoggedIn, startPairedConsole } from "./fixture.mjs";
+import { assertAccessible } from "./a11y.mjs";
 
 // A configuration check as an agent may send it: titles and values with
 // numbers built in English, a fix with SQL, one error.
@@ -60,11 +61,16 @@ describe("configuration check, advisor, verification and messages", () => {
     await page.locator("#pf-acts button", { hasText: "Fix 2 automatically" }).click();
     await page.waitForFunction(() => document.getElementById("pf-note").textContent.startsWith("Fixed."));
     assert.equal(await text(page, "#pf-note"), "Fixed. Restart MariaDB to apply the settings that need it (they are saved in 99-quorvantis.cnf).");
+    // The fix and the check that follows it are spoken together, once.
+    await page.waitForFunction(() => document.getElementById("advisor-say").textContent.startsWith("Fixed. Restart MariaDB"));
+    assert.match(await page.textContent("#advisor-say"), /^Fixed\. Restart MariaDB to apply the settings that need it \(they are saved in 99-quorvantis\.cnf\)\.( (Ready|Not ready) for replication.*)?$/);
+    await assertAccessible(page, "configuration check, fixed");
     await m.stage("/admin/mariadb", { failing: ["binlog_format"], fix_error: "cannot write the configuration" });
     await page.evaluate(() => qvPreflight());
     await page.locator("#pf-acts button", { hasText: "Fix 1 automatically" }).click();
     await page.waitForFunction(() => document.getElementById("pf-note").textContent === "Fix failed: cannot write the configuration");
     assert.equal(await page.getAttribute("#pf-note", "class"), "bad-text");
+    await page.waitForFunction(() => document.getElementById("advisor-say").textContent.startsWith("Fix failed: cannot write the configuration"));
     await m.admin("DELETE", "/admin/mariadb");
     await page.evaluate(() => qvPreflight());
     await page.waitForFunction(() => document.getElementById("pf-sum").getAttribute("data-ready") === "1");
@@ -73,6 +79,8 @@ describe("configuration check, advisor, verification and messages", () => {
     await m.admin("POST", "/admin/faults", { scope: "api", path: "/mariadb/preflight", status: 500, body: '{"error":"mariadb is not running"}' });
     await page.evaluate(() => qvPreflight());
     await page.waitForFunction(() => document.getElementById("pf-sum").textContent === "Could not check MariaDB: mariadb is not running");
+    await page.waitForFunction(() => document.getElementById("advisor-say").textContent === "Could not check MariaDB: mariadb is not running");
+    await assertAccessible(page, "configuration check, a failed read");
     await m.admin("DELETE", "/admin/faults");
     p.assertClean("configuration check");
     await p.close();

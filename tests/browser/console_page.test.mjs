@@ -5,6 +5,7 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startConsole, startAgent, launch, openPage, recode, PASSWORD, loginThroughGate } from "./fixture.mjs";
+import { assertAccessible } from "./a11y.mjs";
 
 const NEW_PASSWORD = "another browser password";
 
@@ -98,6 +99,7 @@ describe("console page", () => {
     await page.click("#add-go");
     await page.waitForFunction(() => document.getElementById("add-out").className.includes("bad"));
     assert.equal(await page.textContent("#add-out"), bad.body.error);
+    await assertAccessible(page, "add dialog, a refused code");
     assert.equal(await page.locator(".bridge").count(), 0);
     assert.ok(await page.isEnabled("#add-go"));
 
@@ -126,6 +128,7 @@ describe("console page", () => {
     assert.match(command, /^sudo quorvantis pair \S+$/);
     assert.equal(await page.textContent(".bridge p"), "Run this on charlie (works once, 10 min):");
     assert.equal(await page.textContent(".bridge .wait"), "Waiting for charlie to connect to alpha");
+    await assertAccessible(page, "add dialog, a bridge command");
     // The retry keeps going until charlie runs the command.
     await page.waitForTimeout(4000);
     assert.ok(await page.isVisible("#add-dlg"));
@@ -154,6 +157,7 @@ describe("console page", () => {
     assert.equal(await page.inputValue("#new-src"), "alpha");
     assert.equal(await page.inputValue("#new-dst"), "bravo");
     assert.ok(await page.isEnabled("#new-go"), "10.11.6-MariaDB against 10.11.6 does not block");
+    await assertAccessible(page, "new replication dialog");
 
     const cases = [
       ["alpha", "alpha", "Choose two different servers.", true],
@@ -192,6 +196,7 @@ describe("console page", () => {
     assert.equal(await page.textContent("#ask-text"),
       "Remove charlie from this console? Replication is not touched; you can add it again with a new code.");
     assert.equal(await page.textContent("#ask-ok"), "Remove");
+    await assertAccessible(page, "question dialog");
     await page.click("#ask-dlg button[value=cancel]");
     await page.waitForTimeout(300);
     assert.equal((await c.api("GET", "/console/api/overview")).body.servers.length, 3, "cancel removes nothing");
@@ -221,6 +226,7 @@ describe("console page", () => {
     await page.fill("#pw-new2", NEW_PASSWORD + "!");
     await page.click("#pw-go");
     assert.equal(await page.textContent("#pw-err"), "The two passwords differ.");
+    await assertAccessible(page, "password dialog, an error");
     await page.fill("#pw-new2", NEW_PASSWORD);
     await page.click("#pw-go");
     await page.waitForFunction(() => document.getElementById("pw-err").textContent === "The current password is not right.");

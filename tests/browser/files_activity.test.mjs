@@ -7,6 +7,7 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { shot, openLoggedIn, startPairedConsole } from "./fixture.mjs";
+import { assertAccessible } from "./a11y.mjs";
 
 // ---- the stand-in agent's minute series, written again from its definition ----
 
@@ -67,6 +68,7 @@ describe("files and activity tabs", () => {
     await page.waitForFunction(() => /^Copying \/srv\/uploads$/.test(document.querySelector(".fl-now h3")?.textContent || ""));
     assert.equal(await page.evaluate(() => qvFilesLine.text), "2 directories, copying now");
     await page.waitForFunction(() => / of \d+ files, /.test(document.querySelector(".fl-now .fl-line")?.textContent || ""), null, { timeout: 10000 });
+    await assertAccessible(page, "files, a run under way");
     await page.waitForFunction(() => !document.querySelector(".fl-now"), null, { timeout: 20000 });
     await page.waitForFunction(() => /^Last run \d\d:\d\d, 8 s: \d+ copied \(/.test(document.querySelector('.fl-dir[data-path="/srv/uploads"] .fl-detail p')?.textContent || ""));
     assert.match(await page.evaluate(() => qvFilesLine.text), /^2 directories, as of \d\d:\d\d$/);
@@ -91,6 +93,7 @@ describe("files and activity tabs", () => {
     assert.ok(await page.locator("#dot-files").isVisible());
     assert.equal(await page.evaluate(() => qvFilesLine.s), "bad");
     await shot(page, "files-stop-light-1280");
+    await assertAccessible(page, "files, a safety stop");
     await page.locator(".fl-dir.bad button", { hasText: "That is right: copy and remove" }).click();
     await page.waitForFunction(() => !document.querySelector(".fl-dir.bad"), null, { timeout: 20000 });
     await page.waitForFunction(() => !document.querySelector(".fl-now"), null, { timeout: 20000 });

@@ -6,6 +6,7 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { openPage, loginThroughGate, shot, startPairedConsole } from "./fixture.mjs";
+import { assertAccessible, recordSpoken, spoken } from "./a11y.mjs";
 
 describe("history tab", () => {
   let c, m, r, browser, cookies;
@@ -159,13 +160,21 @@ describe("history tab", () => {
     // Preset to an hour before the replica's present time, in local minutes.
     const preset = await page.evaluate(() => histLocalField(Math.floor((histMs(hist.status.now) - 3600000) / 60000) * 60000));
     assert.equal(await page.inputValue("#hist-moment"), preset);
+    await recordSpoken(page, ["history-say"]);
     const sent = page.waitForRequest((q) => q.url().endsWith("/s/db2/api/v1/history/restore"));
     await page.click("#hist-build");
     assert.equal(JSON.parse((await sent).postData()).at, await page.evaluate((v) => new Date(v).toISOString(), preset));
     await page.waitForFunction(() => /^Building the database as of .*: (unpacking the full copy|making the copy consistent|starting the second MariaDB|applying the binary log up to the moment)\.$/
       .test(document.getElementById("hist-restore")?.textContent));
+    await assertAccessible(page, "history, a second MariaDB being built");
     await r.stage("/admin/history", { restore_step_s: 1 });
     await page.waitForFunction(() => document.getElementById("hist-restore")?.dataset.phase === "ready", null, { timeout: 15000 });
+    // Its phases are spoken as they change, each once, ready last.
+    const said = await spoken(page, "history-say");
+    assert.deepEqual(said, [...new Set(said)], "spoken twice: " + JSON.stringify(said));
+    assert.ok(said.length >= 2 && said.slice(0, -1).every((t) => /^Building the database as of /.test(t)), JSON.stringify(said));
+    assert.match(said[said.length - 1], /^A second MariaDB with the database as of .* is ready on db2\.$/);
+    await assertAccessible(page, "history, a second MariaDB ready");
     const back = await text(page, "#hist-back");
     assert.match(back, /A second MariaDB with the database as of .* is ready on db2\./);
     assert.match(back, /It stops at that second: transactions of the second itself are not in it\./);
@@ -189,6 +198,8 @@ describe("history tab", () => {
     await page.click("#hist-build");
     await page.waitForFunction(() => document.getElementById("hist-restore")?.dataset.phase === "failed", null, { timeout: 15000 });
     assert.match(await text(page, "#hist-restore"), /^Going back to .* did not work: mariadbd is not installed on that server\.$/);
+    await page.waitForFunction(() => /^Going back to .* did not work: mariadbd is not installed on that server\.$/.test(document.getElementById("history-say").textContent));
+    await assertAccessible(page, "history, a second MariaDB that failed");
     await page.click("#hist-remove");
     await page.waitForFunction(() => !document.getElementById("hist-restore"), null, { timeout: 15000 });
     p.assertClean("restore");
@@ -258,9 +269,12 @@ describe("history tab", () => {
     assert.ok(await page.isEnabled("#hist-rb-go"));
     assert.equal(await page.inputValue("#hist-rb-name"), "db9", "what was typed stays");
     await shot(page, "history-putback-narrow-dark");
+    await assertAccessible(page, "history, putting production back refused, narrow and dark");
+    await recordSpoken(page, ["history-say"]);
     await page.fill("#hist-rb-name", "db1 ");
     await page.click("#hist-rb-go");
     await page.waitForFunction(() => document.getElementById("hist-rb")?.dataset.phase === "running");
+    await assertAccessible(page, "history, production being put back");
     assert.match(await text(page, "#hist-rb"), /Production is being put back to an earlier moment…\s+db1 blocks writes meanwhile\./);
     // The master's own switch state drives the alert bar on its page.
     await page.waitForFunction(() => document.body.getAttribute("data-rollback") === "1", null, { timeout: 10000 });
@@ -269,6 +283,15 @@ describe("history tab", () => {
     await page.waitForFunction(() => document.getElementById("hist-rb")?.dataset.phase === "done", null, { timeout: 20000 });
     assert.match(await text(page, "#hist-rb"), /Production was put back to the earlier moment\s+Both servers hold the earlier data, and db1 is the master again; this server replicates from it\./);
     assert.match(await text(page, "#hist-rb .hist-log"), /db1 is the master again; db2 replicates from it/);
+    // Spoken: the start once, the steps as they were logged, the result once.
+    await page.waitForFunction(() => /^Production was put back to the earlier moment/.test(document.getElementById("history-say").textContent));
+    const said = await spoken(page, "history-say");
+    const heads = said.flatMap((t) => t.match(/Production is being put back to an earlier moment…|Production was put back to the earlier moment/g) || []);
+    assert.deepEqual(heads, ["Production is being put back to an earlier moment…", "Production was put back to the earlier moment"], JSON.stringify(said));
+    const logged = (await text(page, "#hist-rb .hist-log")).split("\n").filter(Boolean);
+    assert.ok(logged.some((l) => said.some((t) => t.includes(l))), "no step spoken: " + JSON.stringify(said));
+    assert.equal(new Set(said).size, said.length, "spoken twice: " + JSON.stringify(said));
+    await assertAccessible(page, "history, production put back");
     // The restore block goes with the history's own next answer, which may come a poll after the job's.
     await page.waitForFunction(() => !document.getElementById("hist-restore")?.checkVisibility(), null, { timeout: 10000 })
       .catch(() => assert.fail("the second MariaDB became production, yet its block stays"));
@@ -296,6 +319,8 @@ describe("history tab", () => {
     await page.click("#hist-rb-go");
     await page.waitForFunction(() => document.getElementById("hist-rb")?.dataset.phase === "failed", null, { timeout: 20000 });
     assert.match(await text(page, "#hist-rb"), /Putting production back did not go through\s+the copy to db1 broke off: connection reset/);
+    await page.waitForFunction(() => document.getElementById("history-say").textContent.endsWith("Putting production back did not go through. the copy to db1 broke off: connection reset"));
+    await assertAccessible(page, "history, putting production back failed, narrow and dark");
     assert.ok(await page.isVisible("#hist-restore"), "the second MariaDB is still there");
     p.assertClean("rollback");
     await p.close();

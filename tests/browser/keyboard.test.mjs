@@ -1,9 +1,9 @@
 // The console and a dashboard driven by the keyboard alone: Tab, Shift+Tab,
 // Enter, Space and Escape (and typing into fields). Logging in, adding a
 // server by its code, opening its dashboard, every tab, starting and
-// cancelling a planned switch, the messages, the theme. After every key the
-// focus is on an element of the page, never on its body, and where it lands
-// the focus ring shows.
+// cancelling a planned switch, the messages, the theme on both pages. After
+// every key the focus is on an element of the page, never on its body, and
+// where it lands the focus ring shows.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startConsole, startAgent, launch, openPage, pairForReplication, shot, PASSWORD } from "./fixture.mjs";
@@ -133,6 +133,14 @@ describe("keyboard only", () => {
     await press(page, "Enter", "the Overview tab");
     await page.waitForFunction(() => /^(pair|pairs)$/.test(document.body.getAttribute("data-tab")));
     await notOnBody(page, "opening the Overview tab");
+
+    // The dashboard's theme by Space, and back.
+    await tabTo(page, "#theme", { back: true });
+    const dashTheme = await page.evaluate(() => document.documentElement.getAttribute("data-theme"));
+    await press(page, "Space", "the dashboard's theme button");
+    assert.notEqual(await page.evaluate(() => document.documentElement.getAttribute("data-theme")), dashTheme);
+    await press(page, "Space", "the dashboard's theme button again");
+
     p.assertClean("keyboard");
     await p.close();
   });

@@ -8,6 +8,7 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startConsole, startAgent, launch, openPage, loginThroughGate, pairForReplication } from "./fixture.mjs";
+import { assertAccessible } from "./a11y.mjs";
 
 describe("pair dashboard", () => {
   let c, m, r, s, browser, loginState;
@@ -371,6 +372,7 @@ describe("pair dashboard", () => {
       await waitText(page, "#verdict", verdict);
       assert.equal(await page.getAttribute("#verdict-dot", "class"), "dot crit");
       assert.match(await text(page, "#meaning"), /^db2 has every transaction db1 has written/, "the last drawing stays");
+      await assertAccessible(page, "pair view, an agent that does not answer: " + JSON.stringify(fault));
     }
     const before = overviews;
     await page.waitForTimeout(5500);

@@ -9,6 +9,7 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startConsole, startAgent, launch, openPage, loginThroughGate, shot } from "./fixture.mjs";
+import { assertAccessible, recordSpoken, spoken } from "./a11y.mjs";
 
 describe("setup guide", { timeout: 240000 }, () => {
   let c, db1, db2, db3, db4, browser;
@@ -75,6 +76,10 @@ describe("setup guide", { timeout: 240000 }, () => {
     assert.match(peerCol, /Row-based binary log format.*Now MIXED, needs ROW/);
     assert.match(peerCol, /Advice, does not block replication/);
     assert.match(await colText(page, "#wiz-col-local"), /1 problem to fix.*Strict GTID mode.*Now OFF, needs ON/);
+    // Both results are spoken once they are in.
+    await page.waitForFunction(() => document.getElementById("wiz-say").textContent ===
+      "db1, has the data: 2 problems to fix. db2, will hold the copy: 1 problem to fix");
+    await assertAccessible(page, "guide, checks with problems");
     const cont = page.locator(".wiz-body .wiz-actions > button.primary", { hasText: "Continue" });
     assert.ok(await cont.isDisabled());
     await shot(page, "guide-step3-light-1280");
@@ -89,6 +94,8 @@ describe("setup guide", { timeout: 240000 }, () => {
     await page.locator("#wiz-col-local button", { hasText: "Fix 1 automatically" }).click();
     await page.waitForFunction(() => document.getElementById("toast").textContent === "Fixed");
     await page.waitForFunction(() => /Ready/.test(document.getElementById("wiz-col-local").textContent));
+    await page.waitForFunction(() => document.getElementById("wiz-say").textContent ===
+      "db1, has the data: 2 problems to fix. db2, will hold the copy: Ready");
     // The other server's fixes go through the console; one waits for a restart.
     await page.locator("#wiz-col-peer button", { hasText: "Fix 3 on db1" }).click();
     await page.waitForFunction(() => document.getElementById("toast").textContent === "Saved. Restart MariaDB on db1, then check again.");
@@ -109,7 +116,11 @@ describe("setup guide", { timeout: 240000 }, () => {
     assert.equal(blocked.length, 2, JSON.stringify(blocked));
     assert.match(blocked.join(" | "), /Not enough free space on db2: 1\.0 MiB free, about 3\.3 GiB needed/);
     assert.match(blocked.join(" | "), /MariaDB 10\.6\.18 on db2 is older than 10\.11\.6 on db1.*Upgrade MariaDB on db2 to 10\.11\.6 or newer/);
-    assert.match(await page.textContent("#wiz-body"), /Fix the problems marked in red, then open this step again\./);
+    // Blocking and advice are told in words, not by colour alone.
+    assert.deepEqual(await page.$$eval(".wiz-problems li.block .wiz-kind", (l) => l.map((x) => x.textContent)), ["Blocks the copy", "Blocks the copy"]);
+    assert.ok((await page.$$eval(".wiz-problems li.advice .wiz-kind", (l) => l.map((x) => x.textContent))).every((t) => t === "Advice, does not block the copy"));
+    assert.match(await page.textContent("#wiz-body"), /Fix the problems that block the copy, then open this step again\./);
+    await assertAccessible(page, "guide, a plan that cannot start");
     assert.equal(await page.locator("#wiz-replace").count(), 0);
     assert.ok(await page.locator("#wiz-start").isDisabled());
     await shot(page, "guide-step4-blocked-light-1280");
@@ -136,18 +147,22 @@ describe("setup guide", { timeout: 240000 }, () => {
     await page.evaluate(() => {
       window.qvCopyDrawn = [];
       new MutationObserver(() => {
-        const now = document.querySelector("#wiz-phases li.now"), fill = document.querySelector(".wiz-bar-fill");
+        const now = document.querySelector("#wiz-phases li.now .wiz-phase-name"), fill = document.querySelector(".wiz-bar-fill");
         if (!now || !fill) return;
-        const seen = { phase: now.textContent, width: fill.style.width, text: document.getElementById("wiz-bar-text").textContent,
+        const seen = { phase: now.textContent, width: fill.style.width, value: fill.parentNode.getAttribute("aria-valuenow"), text: document.getElementById("wiz-bar-text").textContent,
           log: document.getElementById("wiz-log").textContent };
         const last = window.qvCopyDrawn[window.qvCopyDrawn.length - 1];
         if (!last || last.phase !== seen.phase || last.width !== seen.width) window.qvCopyDrawn.push(seen);
       }).observe(document.getElementById("wiz-body"), { childList: true, subtree: true, attributes: true, attributeFilter: ["style"] });
     });
+    await assertAccessible(page, "guide, a plan ready to start");
+    await recordSpoken(page, ["wiz-say"]);
     await page.locator("#wiz-start").click();
 
     // The copy through its phases.
     await waitStep(page, "Copy the data");
+    await page.waitForSelector("#wiz-phases li.now");
+    await assertAccessible(page, "guide, a copy under way");
     await waitStep(page, "Done");
     const drawn = await page.evaluate(() => window.qvCopyDrawn);
     const order = ["Prepare", "Copy snapshot", "Apply redo log", "Swap data directory", "Start replication", "Replicating"];
@@ -158,8 +173,19 @@ describe("setup guide", { timeout: 240000 }, () => {
     assert.match(streaming.text, /^\S+ \S+ of about 1\.5 GiB, \S+ \S+ over the network$/);
     assert.match(streaming.log, /receiving snapshot from db1/);
     assert.equal(drawn[drawn.length - 1].width, "100%");
+    // The bar's value follows its width.
+    assert.ok(drawn.every((d) => Math.abs(parseFloat(d.width) - Number(d.value)) <= 0.5), JSON.stringify(drawn));
+    // Each phase is spoken once, as it begins, in order; the snapshot by quarters.
+    const said = await spoken(page, "wiz-say");
+    const saidPhases = said.filter((t) => order.includes(t));
+    assert.deepEqual(saidPhases, [...new Set(saidPhases)], "a phase spoken twice: " + JSON.stringify(said));
+    assert.ok(saidPhases.every((t, k) => k === 0 || order.indexOf(t) > order.indexOf(saidPhases[k - 1])), JSON.stringify(said));
+    assert.ok(saidPhases.includes("Replicating"), JSON.stringify(said));
+    const quarters = said.filter((t) => t.startsWith("Copy snapshot: ")).map((t) => Math.floor(parseFloat(t.slice(15).replace(/,/g, "")) / 25));
+    assert.deepEqual(quarters, [...new Set(quarters)], "a quarter spoken twice: " + JSON.stringify(said));
     assert.ok(at[at.length - 1] >= order.indexOf("Apply redo log"), JSON.stringify(drawn));
     assert.equal(await page.textContent("#wiz-body h2"), "db2 is now a live copy of db1.");
+    await assertAccessible(page, "guide, done");
     await shot(page, "guide-step6-light-1280");
     await page.locator("#wiz-body button", { hasText: "Open the dashboard" }).click();
     await page.waitForFunction(() => document.body.getAttribute("data-view") === "overview");
@@ -178,10 +204,13 @@ describe("setup guide", { timeout: 240000 }, () => {
     // A plan the agent cannot build says why.
     await page.goto(c.url + "/s/db2/#/setup/db9/4");
     await page.waitForFunction(() => /Could not build the plan: db9 is not paired for replication/.test((document.getElementById("wiz-body") || {}).textContent), null, { timeout: 15000 });
+    await assertAccessible(page, "guide, a plan the agent cannot build");
     // A server this one cannot ask about its checks.
     await page.goto(c.url + "/s/db2/#/setup/db9/3");
     await page.waitForFunction(() => /Could not reach db9: .*db9.*\. Is its agent running and the tunnel up\?/.test((document.getElementById("wiz-col-peer") || {}).textContent), null, { timeout: 15000 });
     assert.ok(await page.locator("#wiz-body .wiz-actions button", { hasText: "Continue" }).isDisabled());
+    await page.waitForFunction(() => /^db9, has the data: Could not reach db9: .*\. db2, will hold the copy: /.test(document.getElementById("wiz-say").textContent));
+    await assertAccessible(page, "guide, a server that does not answer");
     await page.goto(c.url + "/s/db2/#/setup/db1/4");
     await waitStep(page, "Review the plan");
     assert.equal(await page.evaluate(() => location.hash), "");
@@ -199,7 +228,13 @@ describe("setup guide", { timeout: 240000 }, () => {
     await waitStep(page, "Copy the data");
     await page.waitForSelector("#wiz-phases li.failed", { timeout: 15000 });
     assert.deepEqual(await page.$$eval("#wiz-phases li", (l) => l.map((x) => x.className)), ["done", "done", "failed", "", "", ""]);
-    assert.equal(await page.textContent("#wiz-phases li.failed"), "Apply redo log");
+    // Each pill's state is in words too.
+    assert.deepEqual(await page.$$eval("#wiz-phases li", (l) => l.map((x) => [...x.children].filter((c) => !c.matches(".vh")).map((c) => c.textContent).join(""))),
+      ["\u2713 Prepare", "\u2713 Copy snapshot", "\u2717 Apply redo log", "Swap data directory", "Start replication", "Replicating"]);
+    assert.deepEqual(await page.$$eval("#wiz-phases li .vh", (l) => l.map((x) => x.textContent)), [", done", ", done", ", failed", ", to come", ", to come", ", to come"]);
+    assert.equal(await page.textContent("#wiz-phases li.failed .wiz-phase-name"), "Apply redo log");
+    await page.waitForFunction(() => document.getElementById("wiz-say").textContent === "The copy failed during “Apply redo log”; the previous data was kept.");
+    await assertAccessible(page, "guide, a failed copy, dark and narrow");
     assert.match(await page.textContent("#wiz-log"), /redo log corrupt/);
     assert.match(await page.textContent("#wiz-end"), /The copy failed; the previous data was kept\. The log above says where it stopped\./);
     await shot(page, "guide-step5-failed-dark-700");
@@ -230,6 +265,7 @@ describe("setup guide", { timeout: 240000 }, () => {
     assert.match(await pm.page.textContent("#wiz-body"), /db3 accepts incoming connections \(.+\)\. The other server can be at home or in an office behind NAT\./);
     assert.match(await pr.page.textContent("#wiz-body"), /db4 is behind NAT \(private address\)\. That is fine: it connects out to the other server, which needs a public address\./);
     await shot(pm.page, "guide-step1-light-1280");
+    await assertAccessible(pm.page, "guide, choosing roles");
     await pm.page.locator(".wiz-choice", { hasText: "This server has the data" }).click();
     assert.equal(await pm.page.getAttribute(".wiz-choice >> nth=0", "aria-pressed"), "true");
     // No listen port reported: the firewall names the default; behind NAT the master side says what that means.
@@ -263,6 +299,7 @@ describe("setup guide", { timeout: 240000 }, () => {
     await pm.page.locator("#wiz-token-out .wiz-copy").click();
     await pm.page.waitForFunction(() => document.getElementById("toast").textContent === "Copied");
     await shot(pm.page, "guide-step2-master-light-1280");
+    await assertAccessible(pm.page, "guide, a pairing token handed out");
 
     await pr.page.locator(".wiz-choice", { hasText: "This server will hold the copy" }).click();
     // The checks without a paired server: nothing to check on the other side.
@@ -281,6 +318,7 @@ describe("setup guide", { timeout: 240000 }, () => {
     await pr.page.waitForFunction(() => /^Pairing failed: /.test(document.getElementById("wiz-pair-note").textContent));
     assert.match(await pr.page.getAttribute("#wiz-pair-note", "class"), /bad/);
     await shot(pr.page, "guide-step2-replica-light-700");
+    await assertAccessible(pr.page, "guide, a token that does not pair, narrow");
     await pr.page.locator("#wiz-token").fill("  " + token + "\n");
     await pr.page.locator("#wiz-pair").click();
     await pr.page.waitForFunction(() => document.getElementById("wiz-pair-note").textContent === "Paired with db3. Bringing up the tunnel.");

@@ -6,6 +6,7 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startConsole, startAgent, launch, shot, pairForReplication, openLoggedIn } from "./fixture.mjs";
+import { assertAccessible } from "./a11y.mjs";
 
 const iso = (msAgo) => new Date(Date.now() - msAgo).toISOString();
 
@@ -55,6 +56,7 @@ describe("switching roles", { timeout: 240000 }, () => {
 
     await page.locator("#sw-switch").click();
     await boxHas(page, /Applications writing to db1 get errors for a few seconds and must then write to db2\./);
+    await assertAccessible(page, "roles, the switch question");
     await page.locator("#switch-ctl button", { hasText: "Cancel" }).click();
     // Writes of its own are named before the switch.
     await db2.stage("/admin/replication", { errant_count: 2 });
@@ -68,6 +70,7 @@ describe("switching roles", { timeout: 240000 }, () => {
     assert.doesNotMatch(await page.textContent("#switch-box"), /of its own/);
     await page.locator("#sw-yes").click();
     await boxHas(page, /Switching roles with db1…/);
+    await assertAccessible(page, "roles, a switch under way");
     assert.equal(await page.locator("#switch-ctl button").count(), 0);
     // While the switch runs, db1 blocks its writes and says so.
     await p1.page.evaluate(() => swPoll());
@@ -75,6 +78,7 @@ describe("switching roles", { timeout: 240000 }, () => {
     assert.equal(await p1.page.getAttribute("#switch-alert", "data-tone"), "warn");
     assert.match(await p1.page.textContent("#switch-alert"), /If it does not finish, this node checks on db2 by itself from \d\d:\d\d:\d\d\./);
     await shot(p1.page, "roles-frozen-light-1280");
+    await assertAccessible(p1.page, "roles, writes blocked for a switch");
     await boxHas(page, /This node is the master now and db1 replicates from it\. Point your applications to this server\./);
     assert.match(await page.textContent("#switch-log"), /asking db1 to block writes[\s\S]*making db1 replicate from this node[\s\S]*roles switched/);
     await page.waitForFunction(() => /^db2, master,/.test(document.getElementById("node-line").textContent), null, { timeout: 10000 });
@@ -112,6 +116,7 @@ describe("switching roles", { timeout: 240000 }, () => {
     assert.equal(await page.textContent("#sw-switch"), "Switch roles with db2");
     assert.deepEqual([await roleOf(db1), await roleOf(db2)], ["replica", "master"]);
     await shot(page, "roles-failed-dark-700");
+    await assertAccessible(page, "roles, a failed switch, dark and narrow");
     p.assertClean("failed switch");
     await p.close();
   });

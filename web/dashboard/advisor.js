@@ -6,7 +6,7 @@
 
 // ---- configuration check ---------------------------------------------------------
 
-var pf = { report: null, err: null, note: null, noteFresh: false, busy: false, started: false, seq: 0 };
+var pf = { report: null, err: null, note: null, noteFresh: false, busy: false, started: false, seq: 0, saidNote: null, saidSum: undefined };
 
 function pfBox() {
   const box = $("#pf-box");
@@ -109,6 +109,7 @@ function pfDraw() {
     $("#pf-list").replaceChildren();
     $("#pf-acts").replaceChildren();
     pfDrawNote();
+    pfSay();
     return;
   }
   const r = pf.report;
@@ -152,6 +153,20 @@ function pfDraw() {
     ? el("button", { type: "button", class: "btn primary", disabled: pf.busy, onclick: () => pfFixAll(fixable.map((c) => c.code)), text: T("Fix {n} automatically", { n: fixable.length }) })
     : "");
   pfDrawNote();
+  pfSay();
+}
+
+// A fix's outcome is spoken once, and the check's summary when it changes
+// while the Advisor tab is open; the first result after the page opened is
+// not spoken.
+function pfSay() {
+  const sum = $("#pf-sum").textContent;
+  const words = [];
+  if (pf.note && pf.note !== pf.saidNote) words.push(pf.note.text);
+  pf.saidNote = pf.note;
+  if (pf.saidSum !== undefined && sum !== pf.saidSum && document.body.getAttribute("data-tab") === "advisor") words.push(sum);
+  pf.saidSum = sum;
+  if (words.length) qvSay(document.getElementById("advisor-say"), words.join(" "));
 }
 
 function pfDrawNote() {

@@ -79,6 +79,15 @@ function qvFocusId(id) {
   return document.activeElement === e;
 }
 
+// A box whose content may overflow and scroll: it takes the keyboard's focus
+// so that it can be scrolled without a mouse, and is named for what it holds.
+function qvScrollable(node, name) {
+  node.setAttribute("tabindex", "0");
+  node.setAttribute("role", "group");
+  node.setAttribute("aria-label", name);
+  return node;
+}
+
 // Replaces box's content only when the new content differs from what is
 // shown, so that a live region speaks a change once and not on every read.
 function qvReplaceIfChanged(box, ...nodes) {

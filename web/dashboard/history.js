@@ -16,6 +16,7 @@ var hist = {
   confirm: "",             // "clear" or "stop" while asked inline
   removing: false, dirOpen: false, dirValue: null,
   hiddenJob: "", rbAgain: null, errs: {}, sizingTimer: null, askedSrv: undefined, opened: false,
+  said: null,              // what was last spoken of the jobs, to speak changes only
 };
 
 var QV_HIST_TIME = new Intl.DateTimeFormat(LOCALE, { dateStyle: "medium", timeStyle: "short" });
@@ -269,6 +270,38 @@ function histDrawUpper() {
   const next = hist.focusNext;
   hist.focusNext = null;
   if (!qvFocusId(next)) qvFocusBack(box, mark, "main");
+  histSay(st);
+}
+
+// Going back and putting production back are spoken as they change: the
+// second MariaDB's line at each phase; the rollback's headline when it
+// starts and ends, and each step it logs in between. What the tab showed
+// when it opened is not spoken.
+function histSay(st) {
+  const r = st.restore;
+  const j = hist.job && hist.job.kind === "rollback" ? hist.job : null;
+  const log = j && Array.isArray(j.log) ? j.log.map(String) : [];
+  const now = {
+    restore: r ? [r.target, r.marker, r.phase].join("|") : "",
+    job: j ? (j.peer || "") + "|" + (log[0] || "") : "", phase: j ? j.phase || "" : "", steps: log.length,
+  };
+  const was = hist.said;
+  hist.said = now;
+  if (!was) return;
+  const words = [];
+  const line = document.getElementById("hist-restore");
+  if (now.restore && now.restore !== was.restore && line) words.push(line.textContent);
+  const block = document.getElementById("hist-rb");
+  if (now.job && block) {
+    const sameJob = now.job === was.job;
+    if (!sameJob || now.phase !== was.phase) {
+      const head = block.querySelector(".hist-head");
+      if (head) words.push(head.textContent);
+      if (now.phase === "failed") words.push(histErrText(j.error));
+    }
+    if (now.phase === "running") words.push(...log.slice(sameJob ? was.steps : 0));
+  }
+  if (words.length) qvSay(document.getElementById("history-say"), words.join(". "));
 }
 
 function histUsageBar(parts, total, label) {
@@ -343,13 +376,13 @@ function histKept(st) {
     out.push(el("p", { text: T("Next full copy: {when} ({every}).", { when: histTime(st.next_copy), every: histEveryText(st.every) }) }));
   }
   if (copies.length) {
-    out.push(el("div", { class: "hist-scroll" }, el("table", { class: "hist-table", id: "hist-copies" },
+    out.push(qvScrollable(el("div", { class: "hist-scroll" }, el("table", { class: "hist-table", id: "hist-copies" },
       el("thead", null, el("tr", null, el("th", { text: T("Full copy") }), el("th", { text: T("Size") }),
         el("th", { text: T("Before compression") }), el("th", { text: T("Took") }), el("th", { text: T("Place in the binary log") }))),
       el("tbody", null, ...copies.map((c) => el("tr", null,
         el("td", { text: histTime(c.finished) }), el("td", { class: "num", text: bytes(c.bytes) }),
         el("td", { class: "num", text: bytes(c.raw_bytes) }), el("td", { class: "num", text: histTook(c) }),
-        el("td", null, el("code", { text: (c.file || "") + ":" + (c.pos === undefined ? "" : c.pos) }))))))));
+        el("td", null, el("code", { text: (c.file || "") + ":" + (c.pos === undefined ? "" : c.pos) }))))))), T("Full copies")));
   }
   if (hist.confirm === "stop") {
     out.push(el("div", { class: "hist-ask" },
@@ -430,8 +463,8 @@ function histGoingBack(st) {
     if (r.phase === "ready") {
       sec.append(el("p", { text: r.exact ? T("It stops exactly after the marker's transaction.") : T("It stops at that second: transactions of the second itself are not in it.") }),
         el("p", { text: T("Reach it on that server, then take what you need:") }),
-        el("pre", { class: "hist-cmd" }, el("code", { text: "mariadb --socket=" + qvShellWord(sock) }), "\n",
-          el("code", { text: "mariadb-dump --socket=" + qvShellWord(sock) + " DATABASE TABLE > table.sql" })),
+        qvScrollable(el("pre", { class: "hist-cmd" }, el("code", { text: "mariadb --socket=" + qvShellWord(sock) }), "\n",
+          el("code", { text: "mariadb-dump --socket=" + qvShellWord(sock) + " DATABASE TABLE > table.sql" })), T("Commands")),
         el("p", { class: "muted", text: T("It listens on no network port, runs no replication and no events, and production is not touched. It uses disk and some memory until you remove it.") }));
     } else if (r.phase !== "failed" && r.phase !== "stopped") {
       sec.append(el("p", { class: "muted", text: T("A second MariaDB is being built next to production from a full copy and the binary log. Production is not touched.") }));
@@ -867,10 +900,10 @@ function histDrawWindows(sz, budget) {
     el("td", { class: "num", text: bytes(w.total_busy) })));
   const c = Math.round((sz.copy_ratio || 0) * 100), l = Math.round((sz.log_ratio || 0) * 100);
   box.replaceChildren(el("h2", { text: T("What a window costs") }),
-    el("div", { class: "hist-scroll" }, el("table", { class: "hist-table", id: "hist-win-table" },
+    qvScrollable(el("div", { class: "hist-scroll" }, el("table", { class: "hist-table", id: "hist-win-table" },
       el("thead", null, el("tr", null, el("th", { text: T("Back") }), el("th", { text: T("Full copies") }), el("th", { text: T("Binary log") }),
         el("th", { text: T("Together") }), el("th", { text: T("If every day were the busiest") }))),
-      el("tbody", null, ...rows))),
+      el("tbody", null, ...rows))), T("What a window costs")),
     el("p", { class: "muted", text: T("Rows in grey do not fit the disk chosen above.") }),
     el("p", { class: "muted", text: (sz.copy_bytes > 0 ? T("A full copy is counted at the size of the last one.")
       : T("A full copy is counted at {c}% of the data, an assumption until the first copy is taken.", { c: c })) + " " +

@@ -437,8 +437,15 @@ QV_DICT.it = {
   "Replace the data on {local} with {master}'s data. The current data directory is kept as a copy next to it.":
     "Sostituisci i dati su {local} con quelli di {master}. L'attuale directory dei dati viene conservata come copia accanto.",
   "Copy did not start: {err}": "La copia non è partita: {err}",
-  "Fix the problems marked in red, then open this step again.":
-    "Risolvi i problemi segnati in rosso, poi apri di nuovo questo passo.",
+  "Fix the problems that block the copy, then open this step again.":
+    "Risolvi i problemi che bloccano la copia, poi apri di nuovo questo passo.",
+  "Blocks the copy": "Blocca la copia",
+  "Advice, does not block the copy": "Consiglio, non blocca la copia",
+  "done": "completata",
+  "failed": "non riuscita",
+  "under way": "in corso",
+  "to come": "da fare",
+  "The copy failed during “{phase}”; the previous data was kept.": "La copia non è riuscita durante «{phase}»; i dati precedenti sono stati conservati.",
   "Copying the data": "Copia dei dati in corso",
   "A consistent snapshot is streamed through the tunnel, unpacked next to the data directory, swapped in and replication starts from the exact transaction of the snapshot. The main server keeps running and writing the whole time.":
     "Uno snapshot coerente viene trasmesso attraverso il tunnel, estratto accanto alla directory dei dati e messo al suo posto, e la replicazione parte dalla transazione esatta dello snapshot. Il server principale continua a funzionare e a scrivere per tutto il tempo.",
@@ -1261,6 +1268,8 @@ Object.assign(QV_DICT.it, {
   "A summary when something keeps changing": "qualcosa continua a cambiare (riepilogo)",
   "Ask the servers every (seconds, 10 to 600)": "Interroga i server ogni (secondi, da 10 a 600)",
   "Command": "Comando",
+  "Log": "Registro",
+  "Commands": "Comandi",
   "The full path of a program. It runs without a shell and gets each event as JSON on its standard input.": "Il percorso completo di un programma. Viene eseguito senza shell e riceve ogni evento come JSON sul suo input standard.",
   "Set when the console was started (--on-event).": "Impostato all'avvio della console (--on-event).",
   "Webhook": "Webhook",

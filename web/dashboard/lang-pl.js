@@ -451,8 +451,15 @@ QV_DICT.pl = {
   "Replace the data on {local} with {master}'s data. The current data directory is kept as a copy next to it.":
     "Zastąp dane na {local} danymi z {master}. Obecny katalog danych zostanie zachowany jako kopia obok.",
   "Copy did not start: {err}": "Kopiowanie nie rozpoczęło się: {err}",
-  "Fix the problems marked in red, then open this step again.":
-    "Napraw problemy oznaczone na czerwono, a potem otwórz ten krok ponownie.",
+  "Fix the problems that block the copy, then open this step again.":
+    "Napraw problemy, które blokują kopiowanie, a potem otwórz ten krok ponownie.",
+  "Blocks the copy": "Blokuje kopiowanie",
+  "Advice, does not block the copy": "Zalecenie, nie blokuje kopiowania",
+  "done": "zakończono",
+  "failed": "nie powiodło się",
+  "under way": "w toku",
+  "to come": "jeszcze nie",
+  "The copy failed during “{phase}”; the previous data was kept.": "Kopiowanie nie powiodło się na etapie „{phase}”; poprzednie dane zostały zachowane.",
   "Copying the data": "Kopiowanie danych",
   "A consistent snapshot is streamed through the tunnel, unpacked next to the data directory, swapped in and replication starts from the exact transaction of the snapshot. The main server keeps running and writing the whole time.":
     "Spójna migawka jest przesyłana strumieniowo przez tunel, rozpakowywana obok katalogu danych i podmieniana, a replikacja startuje dokładnie od transakcji migawki. Serwer główny przez cały czas działa i przyjmuje zapisy.",
@@ -1283,6 +1290,8 @@ Object.assign(QV_DICT.pl, {
   "A summary when something keeps changing": "coś ciągle się zmienia (podsumowanie)",
   "Ask the servers every (seconds, 10 to 600)": "Pytaj serwery co (sekundy, od 10 do 600)",
   "Command": "Polecenie",
+  "Log": "Dziennik",
+  "Commands": "Polecenia",
   "The full path of a program. It runs without a shell and gets each event as JSON on its standard input.": "Pełna ścieżka programu. Uruchamiany jest bez powłoki i dostaje każde zdarzenie jako JSON na standardowym wejściu.",
   "Set when the console was started (--on-event).": "Ustawione przy uruchomieniu konsoli (--on-event).",
   "Webhook": "Webhook",

@@ -36,7 +36,7 @@ function swLogLines(job) {
 
 function swLogBlock(job, id) {
   const lines = swLogLines(job);
-  return lines.length ? el("pre", { class: "mono sw-log", id: id || null, text: lines.join("\n") }) : null;
+  return lines.length ? qvScrollable(el("pre", { class: "mono sw-log", id: id || null, text: lines.join("\n") }), T("Log")) : null;
 }
 
 // ---- polling ------------------------------------------------------------------

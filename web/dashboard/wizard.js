@@ -25,7 +25,7 @@ function wizCancelTimer() {
 
 // Monospace text with a button that copies it.
 function wizCmd(text, wrap) {
-  const pre = el("pre", { class: "mono wiz-cmd-text", text: text });
+  const pre = qvScrollable(el("pre", { class: "mono wiz-cmd-text", text: text }), T("Command"));
   const copy = el("button", { type: "button", class: "btn wiz-copy", text: T("Copy") });
   copy.addEventListener("click", async () => {
     try {
@@ -344,7 +344,19 @@ function wizStep3(body) {
       ready = false;
     } else ready = wizChecks(other, o.r, wiz.peer, wiz.peer) && ready;
     next.disabled = !ready;
+    wizSayChecks(cols);
   });
+}
+
+// The outcome of both checks in words, once they are in: each column's
+// title with its status line or the reason it could not be checked.
+function wizSayChecks(cols) {
+  const words = Array.from(cols.querySelectorAll(".wiz-col")).map((col) => {
+    const title = col.querySelector("h3");
+    const state = col.querySelector(".wiz-status strong") || col.querySelector("p.bad");
+    return (title ? title.textContent : "") + ": " + (state ? state.textContent : "");
+  });
+  qvSay(document.getElementById("wiz-say"), words.join(". "));
 }
 
 // One server's check result in its column; true when it is ready.
@@ -436,6 +448,7 @@ function wizPlan(body, plan) {
     const ul = el("ul", { class: "wiz-problems" });
     for (const p of problems) {
       ul.append(el("li", { class: p.blocking ? "block" : "advice" },
+        el("strong", { class: "wiz-kind", text: p.blocking ? T("Blocks the copy") : T("Advice, does not block the copy") }),
         el("span", { text: Tm(p.msg, p.text) }),
         p.fix || p.fix_msg ? el("span", { class: "muted", text: Tm(p.fix_msg, p.fix) }) : null));
     }
@@ -462,7 +475,7 @@ function wizPlan(body, plan) {
       }
     });
   } else {
-    body.append(el("p", { class: "wiz-note bad", text: T("Fix the problems marked in red, then open this step again.") }));
+    body.append(el("p", { class: "wiz-note bad", text: T("Fix the problems that block the copy, then open this step again.") }));
   }
   body.append(el("div", { class: "wiz-actions" }, start));
 }
@@ -475,9 +488,11 @@ function wizStep5(body) {
   const phases = el("ol", { class: "phases", id: "wiz-phases" });
   const bar = el("div", { class: "wiz-bar-fill" });
   const barText = el("p", { class: "muted", id: "wiz-bar-text" });
-  const log = el("pre", { class: "mono wiz-log", id: "wiz-log" });
+  const log = qvScrollable(el("pre", { class: "mono wiz-log", id: "wiz-log" }), T("Log"));
   const end = el("div", { id: "wiz-end" });
-  body.append(phases, el("div", { class: "wiz-bar", role: "presentation" }, bar), barText, log, end);
+  body.append(phases, el("div", { class: "wiz-bar", role: "progressbar", "aria-label": T("Copy snapshot"),
+    "aria-valuemin": "0", "aria-valuemax": "100", "aria-valuenow": "0" }, bar), barText, log, end);
+  wiz.saidCopy = null;
   const draw = wiz.draw;
   const read = async () => {
     let job = null;
@@ -503,19 +518,50 @@ function wizCopyDraw(job, phases, bar, barText, log) {
   job = job && typeof job === "object" ? job : {};
   const failed = job.phase === "failed";
   const at = WIZ_PHASES.findIndex(([p]) => p === (failed ? lastPhaseFromLog(job.log) : job.phase));
-  phases.replaceChildren(...WIZ_PHASES.map(([, label], i) => el("li", {
-    class: i < at ? "done" : i === at ? (failed ? "failed" : "now") : null,
-    text: T(label) })));
+  phases.replaceChildren(...WIZ_PHASES.map(([phase, label], i) => wizPhasePill(phase, label,
+    i < at ? "done" : i === at ? (failed ? "failed" : "now") : null)));
   const exp = Number(job.expected_bytes) || 0, got = Number(job.received_bytes) || 0;
   let pct = 0;
   if (at === 1 && !failed) pct = exp > 0 ? Math.min(100, (got / exp) * 100) : 0;
   else if (at > 1) pct = 100;
   bar.style.width = pct.toFixed(1) + "%";
   barText.textContent = T("{got} of about {all}, {wire} over the network", { got: bytes(got), all: bytes(exp), wire: bytes(job.wire_bytes) });
+  bar.parentNode.setAttribute("aria-valuenow", String(Math.round(pct)));
+  bar.parentNode.setAttribute("aria-valuetext", QV_NF.format(Math.round(pct)) + " %, " + barText.textContent);
+  wizSayCopy(job.phase ? at : -1, failed, pct);
   const lines = (Array.isArray(job.log) ? job.log : []).map(String);
   if (job.error) lines.push(String(job.error));
   log.textContent = lines.join("\n");
   log.hidden = !lines.length;
+}
+
+// A phase of the copy as a pill: its state is in its look and in words, a
+// mark for the eye and a word for assistive technology.
+function wizPhasePill(phase, label, state) {
+  const mark = state === "done" ? "\u2713 " : state === "failed" ? "\u2717 " : "";
+  const words = state === "done" ? T("done") : state === "failed" ? T("failed") : state === "now" ? T("under way") : T("to come");
+  return el("li", { class: state, "data-phase": phase, "aria-current": state === "now" ? "step" : null },
+    mark ? el("span", { "aria-hidden": "true", text: mark }) : null,
+    el("span", { class: "wiz-phase-name", text: T(label) }), el("span", { class: "vh", text: ", " + words }));
+}
+
+// The copy spoken through the guide's status region: each phase as it
+// begins, the snapshot's transfer by quarters, a failure once.
+function wizSayCopy(at, failed, pct) {
+  if (at < 0 && !failed) return;
+  const label = at < 0 ? "" : T(WIZ_PHASES[at][1]);
+  let key = String(at), words = label;
+  if (failed) {
+    key = "failed";
+    words = label ? T("The copy failed during “{phase}”; the previous data was kept.", { phase: label })
+      : T("The copy failed; the previous data was kept. The log above says where it stopped.");
+  } else if (at === 1) {
+    key += " " + Math.floor(pct / 25);
+    words = label + ": " + QV_NF.format(Math.round(pct)) + " %";
+  }
+  if (key === wiz.saidCopy) return;
+  wiz.saidCopy = key;
+  qvSay(document.getElementById("wiz-say"), words);
 }
 
 // ---- step 6: done ----------------------------------------------------------------------------
