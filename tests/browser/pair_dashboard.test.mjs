@@ -140,9 +140,9 @@ describe("pair dashboard", () => {
     await page.locator("#chart-tps svg").scrollIntoViewIfNeeded();
     const box = await page.locator("#chart-tps svg").boundingBox();
     await page.mouse.move(box.x + box.width - 80, box.y + 60);
-    await waitText(page, "#chart-tps .tip", /^\d\d:\d\d:\d\dWritten: \S+ per secondApplied: \S+ per second$/);
+    await waitText(page, "#chart-tps .pair-tip", /^\d\d:\d\d:\d\dWritten: \S+ per secondApplied: \S+ per second$/);
     await page.mouse.move(box.x + 2, box.y + box.height - 2);
-    assert.ok(await page.locator("#chart-tps .tip").isHidden());
+    assert.ok(await page.locator("#chart-tps .pair-tip").isHidden());
     // The table is built when opened: the newest 30 samples, newest first.
     assert.equal(await page.locator("#samples-table tr").count(), 0);
     await page.click("#samples-box summary");
@@ -170,11 +170,11 @@ describe("pair dashboard", () => {
     const p = await dashboard("/s/db2/#/pair/db1/db2");
     const { page } = p;
     await waitText(page, "#errant .errant-title", /^db2 wrote 2 transactions of its own \(0-3-17,0-3-18\)$/);
-    assert.equal(await page.getAttribute("#errant", "class"), "errant crit");
+    assert.equal(await page.getAttribute("#errant", "class"), "pair-errant crit");
     assert.match(await text(page, "#errant .errant-text"), /They were not removed because they change real data\.$/);
     assert.equal(await text(page, "#errant .errant-log"), "0-3-17  UPDATE shop.stock SET n=0; <img src=x>\n0-3-18  DELETE FROM t");
     assert.equal(await page.locator("#errant img").count(), 0);
-    const btn = page.locator("#errant .act-row button");
+    const btn = page.locator("#errant .pair-act-row button");
     assert.equal(await btn.textContent(), "Copy again from db1");
     await btn.click();
     assert.equal(await btn.textContent(), "Yes, replace this replica's data");
@@ -183,7 +183,7 @@ describe("pair dashboard", () => {
     await page.waitForFunction((t) => qvNewestT > t + 2000, newest);
     assert.equal(await btn.textContent(), "Yes, replace this replica's data");
     await btn.click();
-    await waitText(page, "#errant .act-result", /^The copy has started\. This page shows the pair again when it is done\.$/);
+    await waitText(page, "#errant .pair-act-result", /^The copy has started\. This page shows the pair again when it is done\.$/);
     // The Roles tab follows the job through every phase.
     await page.click('#ztabs a[data-tab="switch"]');
     await waitText(page, "#guard-box", /Kept 2 transactions: they change real data/);
@@ -231,7 +231,7 @@ describe("pair dashboard", () => {
   test("network path: a replica behind NAT, then public; clock and time-zone warnings; pairing two agents by token", async () => {
     const p = await dashboard("/s/db2/#/network");
     const { page } = p;
-    await page.waitForFunction(() => document.querySelectorAll("#hops-wire .hop").length === 4);
+    await page.waitForFunction(() => document.querySelectorAll("#hops-wire .net-hop").length === 4);
     const hops = () => page.evaluate(() => [...document.querySelectorAll("#hops-wire > div")].map((x) => x.innerText.replace(/\s+/g, " ").trim()));
     const nat = await hops();
     assert.match(nat[0], /^db1 eth0 127\.0\.0\.2:\d+ accepts incoming connections$/);
@@ -242,8 +242,8 @@ describe("pair dashboard", () => {
     assert.equal(nat[1].slice(4), nat[0].split(":")[1].split(" ")[0], "the UDP port is the public side's");
     assert.match(await text(page, "#wire-stats"), /^db2 is behind NAT, so it opens the tunnel to db1 and keeps it open with a packet every 25 s\. No port forwarding is needed on db2's router\. Last handshake \d+ s ago; \S+ \S+ received and \S+ \S+ sent by this node\.$/);
     assert.match(await text(page, "#hops-tunnel"), /^db1qv0  10\.\d+\.\d+\.\d+encrypted tunnel: control plane, heartbeat, MariaDB 3306db2qv0  10\./);
-    assert.equal(await text(page, "#hosts .host:last-child h3"), "db2, this node");
-    assert.equal(await text(page, "#hosts .host:last-child summary"), "1 other interface not used by Quorvantis");
+    assert.equal(await text(page, "#hosts .net-host:last-child h3"), "db2, this node");
+    assert.equal(await text(page, "#hosts .net-host:last-child summary"), "1 other interface not used by Quorvantis");
     assert.ok(await page.isHidden("#time-note"));
 
     // Public on both sides, announced under a name; other time zones and a
@@ -253,18 +253,18 @@ describe("pair dashboard", () => {
         host: { utc_offset_s: 19800, timezone: "Asia/Kolkata", ntp_synced: false } } },
       peers: { db1: { clock_offset_ms: 6000, status: { host: { utc_offset_s: 3600, timezone: "Europe/Warsaw" } } } },
     });
-    await page.waitForFunction(() => document.querySelectorAll("#hops-wire .hop").length === 3);
+    await page.waitForFunction(() => document.querySelectorAll("#hops-wire .net-hop").length === 3);
     const pub = await hops();
     assert.match(pub[4], /^db2 eth0 127\.0\.0\.3:51820 announced as db2\.example\.net:51820 accepts incoming connections$/);
     assert.match(await text(page, "#wire-stats"), /^Last handshake/);
     const note = await text(page, "#time-note");
     assert.match(note, /^db1 and db2 use different time zones: Europe\/Warsaw \(UTC\+01:00\) and Asia\/Kolkata \(UTC\+05:30\)\. Their logs show the same moment 4\.5 h apart: right now it is \d\d:\d\d on db1 and \d\d:\d\d on db2\. .*TZ=Europe\/Warsaw journalctl\)\. The clock of db1 is 6\.0 s ahead of this node\. Check NTP on both \(timedatectl\)\.$/);
-    assert.match(await text(page, "#hosts .host:first-child .time"), /clock 6\.0 s ahead of this node/);
-    assert.equal(await page.getAttribute("#hosts .host:first-child .time span:last-of-type", "class"), "bad");
-    assert.match(await text(page, "#hosts .host:last-child .time"), /Asia\/Kolkata \(UTC\+05:30\), clock not synced \(no NTP\)/);
+    assert.match(await text(page, "#hosts .net-host:first-child .time"), /clock 6\.0 s ahead of this node/);
+    assert.equal(await page.getAttribute("#hosts .net-host:first-child .time span:last-of-type", "class"), "bad");
+    assert.match(await text(page, "#hosts .net-host:last-child .time"), /Asia\/Kolkata \(UTC\+05:30\), clock not synced \(no NTP\)/);
     // A clock 1.5 s ahead shows on the card but raises no note.
     await r.stage("/admin/dashboard", { peers: { db1: { clock_offset_ms: 1500 } } });
-    await waitText(page, "#hosts .host:first-child .time", /clock 1\.5 s ahead of this node/);
+    await waitText(page, "#hosts .net-host:first-child .time", /clock 1\.5 s ahead of this node/);
     assert.ok(await page.isHidden("#time-note"));
     assert.match(await text(page, "#peers"), /db1 Online, 0\.4 ms10\.\d+\.\d+\.\d+ over wireguard, master, MariaDB 10\.11\.6/);
     await r.admin("DELETE", "/admin/dashboard");

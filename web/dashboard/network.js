@@ -51,11 +51,11 @@ function qvIPv4(iface) {
 }
 
 function qvHop(title, lines, cls) {
-  return el("div", { class: "hop" + (cls ? " " + cls : "") }, el("b", { text: title }),
+  return el("div", { class: "net-hop" + (cls ? " " + cls : "") }, el("b", { text: title }),
     ...lines.filter(Boolean).map(([text, kind]) => el("div", { class: kind === "note" ? "note-l muted" : "mono", text: text })));
 }
 function qvEdge(label, cls) {
-  return el("div", { class: "edge" + (cls ? " " + cls : "") }, el("span", { class: "edge-l", text: label || "" }));
+  return el("div", { class: "net-edge" + (cls ? " " + cls : "") }, el("span", { class: "edge-l", text: label || "" }));
 }
 
 // The two hosts of the path: this node and the other end, the master left.
@@ -75,9 +75,9 @@ function qvNetHosts() {
 
 function qvBuildNet(net) {
   net.append(el("h2", { text: T("Network path") }),
-    el("div", { id: "hops-tunnel", class: "hops" }), el("div", { id: "hops-wire", class: "hops" }),
-    el("p", { id: "wire-stats", class: "wire-stats" }), el("p", { id: "time-note", class: "note warn", hidden: true }),
-    el("div", { id: "hosts", class: "hosts" }));
+    el("div", { id: "hops-tunnel", class: "net-hops" }), el("div", { id: "hops-wire", class: "net-hops" }),
+    el("p", { id: "wire-stats", class: "wire-stats" }), el("p", { id: "time-note", class: "net-note", hidden: true }),
+    el("div", { id: "hosts", class: "net-hosts" }));
 }
 
 function renderNet() {
@@ -186,11 +186,11 @@ function qvHostCard(h) {
   }
   const ifs = Array.isArray(h.net.interfaces) ? h.net.interfaces : [];
   const used = ifs.filter((i) => i.use), unused = ifs.filter((i) => !i.use && i.kind !== "loopback");
-  rows.push(el("ul", { class: "ifaces" }, ...used.map((i) => qvIfaceLine(i, true))));
+  rows.push(el("ul", { class: "net-ifaces" }, ...used.map((i) => qvIfaceLine(i, true))));
   if (unused.length) rows.push(el("details", { class: "ifaces-other" },
     el("summary", { text: Tn(unused.length, "{n} other interface not used by Quorvantis", "{n} other interfaces not used by Quorvantis") }),
-    el("ul", { class: "ifaces" }, ...unused.map((i) => qvIfaceLine(i, false)))));
-  return el("div", { class: "host panel" }, ...rows);
+    el("ul", { class: "net-ifaces" }, ...unused.map((i) => qvIfaceLine(i, false)))));
+  return el("div", { class: "net-host panel" }, ...rows);
 }
 
 function qvTimeNote(hs) {
@@ -247,16 +247,16 @@ function qvExpiryText(t) { return String(t || "").replace(/m0s$/, " min").replac
 function qvBuildPairing(box) {
   const result = el("p", { id: "pair-result", role: "status", hidden: true });
   const area = el("textarea", { id: "pair-token", rows: "3", required: true, spellcheck: "false", class: "mono" });
-  box.append(el("h2", { text: T("Paired nodes") }), el("ul", { id: "peers", class: "peers" }),
+  box.append(el("h2", { text: T("Paired nodes") }), el("ul", { id: "peers", class: "net-peers" }),
     el("div", { class: "panel pairbox" },
       el("h3", { text: T("Pair with another node") }),
       el("p", { class: "muted", text: T("Create a token here and paste it into the other agent, or paste a token you got from it.") }),
       el("button", { type: "button", id: "token-btn", class: "btn", text: T("Create pairing token"), onclick: qvCreateToken }),
-      el("div", { id: "token", class: "token", hidden: true },
+      el("div", { id: "token", class: "net-token", hidden: true },
         el("code", { id: "token-text", class: "mono" }), " ",
         el("button", { type: "button", id: "token-copy", class: "btn", text: T("Copy"), onclick: qvCopyToken }),
         el("p", { id: "token-exp", class: "muted" })),
-      el("form", { id: "pair-form", class: "pair-form", onsubmit: qvPairSubmit },
+      el("form", { id: "pair-form", class: "net-pair-form", onsubmit: qvPairSubmit },
         el("label", { for: "pair-token", text: T("Token from the other node") }), area,
         el("div", null, el("button", { type: "submit", class: "btn primary", text: T("Pair") }))),
       result));

@@ -86,13 +86,13 @@ function qvEnd(side) {
 function qvBuildHero() {
   const box = document.getElementById("hero");
   box.append(
-    el("p", { id: "meaning", class: "meaning" }),
+    el("p", { id: "meaning", class: "pair-meaning" }),
     el("div", { id: "hero-empty", class: "hero-empty", hidden: true },
       el("p", { text: T("This node is not replicating yet. The setup guide pairs it with another server, checks both MariaDB servers and copies the data.") }),
       el("button", { type: "button", class: "btn primary", text: T("Set up replication"), onclick: qvOpenSetup })),
     el("div", { id: "hero-pair", class: "hero-pair" },
-      el("div", { class: "ends" }, qvEnd("m"),
-        el("div", { class: "gapnum" }, el("div", { id: "behind-num", class: "behind-num" }), el("div", { id: "behind-unit", class: "muted" })),
+      el("div", { class: "pair-ends" }, qvEnd("m"),
+        el("div", { class: "pair-gap" }, el("div", { id: "behind-num", class: "behind-num" }), el("div", { id: "behind-unit", class: "muted" })),
         qvEnd("r")),
       el("div", { id: "wire-host", class: "wire-host" },
         sv("svg", { id: "wire", height: "120", role: "presentation", "aria-hidden": "true" },
@@ -100,7 +100,7 @@ function qvBuildHero() {
           sv("circle", { cx: "10", cy: "74", r: "9", fill: "var(--s1)" }),
           sv("circle", { id: "wire-r", cy: "74", r: "8", fill: "none", stroke: "var(--s2)", "stroke-width": "3" }))),
       el("p", { class: "wire-sub muted" }, el("span", { id: "lag-line" }), el("span", { id: "rtt-line" }))),
-    el("div", { id: "errant", class: "errant", hidden: true },
+    el("div", { id: "errant", class: "pair-errant", hidden: true },
       el("p", { class: "errant-title" }), el("p", { class: "errant-text" }), el("pre", { class: "errant-log mono", hidden: true }),
       el("div", { class: "errant-act" })));
   hero.built = true;
@@ -206,7 +206,7 @@ function renderErrant() {
   if (!l || !l.errant_count) { box.hidden = true; return; }
   const g = (snap && snap.guard) || {};
   box.hidden = false;
-  box.className = "errant " + (g.harmless === false ? "crit" : "warn");
+  box.className = "pair-errant " + (g.harmless === false ? "crit" : "warn");
   box.querySelector(".errant-title").textContent = Tn(l.errant_count, "{replica} wrote {n} transaction of its own ({gtid})",
     "{replica} wrote {n} transactions of its own ({gtid})", { replica: l.replica, gtid: l.errant || "" });
   let extra = "";
@@ -244,7 +244,7 @@ function qvCopyAgainRow(master, replica) {
   let armed = false;
   const warn = el("p", { class: "muted", hidden: true,
     text: T("The data on {replica} is replaced with a fresh copy of {master}. The current data directory is kept next to the new one. {master} keeps working.", { replica: replica, master: master }) });
-  const result = el("p", { class: "act-result", role: "status", hidden: true });
+  const result = el("p", { class: "pair-act-result", role: "status", hidden: true });
   const btn = el("button", { type: "button", class: "btn", text: T("Copy again from {name}", { name: master }) });
   btn.addEventListener("click", async () => {
     if (!armed) {
@@ -258,16 +258,16 @@ function qvCopyAgainRow(master, replica) {
     result.hidden = true;
     try {
       await api("/replication/seed", { method: "POST", body: { peer: master, replace_local_data: true } });
-      result.className = "act-result";
+      result.className = "pair-act-result";
       result.textContent = T("The copy has started. This page shows the pair again when it is done.");
     } catch (e) {
-      result.className = "act-result err";
+      result.className = "pair-act-result err";
       result.textContent = e.message;
       btn.disabled = false;
     }
     result.hidden = false;
   });
-  return el("div", { class: "act-row" }, btn, warn, result);
+  return el("div", { class: "pair-act-row" }, btn, warn, result);
 }
 
 // ---- charts ---------------------------------------------------------------
@@ -302,16 +302,16 @@ var QV_SAMPLE_GAP_MS = 10000;
 function qvBuildCharts() {
   const box = document.getElementById("charts");
   if (box.firstChild) return;
-  const fig = (id, title, caption, legend) => el("figure", { class: "chart panel" },
+  const fig = (id, title, caption, legend) => el("figure", { class: "pair-chart panel" },
     el("h3", { text: title }), el("p", { class: "muted cap", text: caption }), legend,
-    el("div", { id: id, class: "plot" }));
+    el("div", { id: id, class: "pair-plot" }));
   box.append(el("div", { class: "chart-row" },
     fig("chart-behind", T("Transactions behind"), T("Counted from GTID positions on both nodes, so host clocks do not matter.")),
     fig("chart-tps", T("Throughput"),
       T("Transactions per second written on the master and applied on the replica. Peaks can differ because the two servers are measured a moment apart and a replica applies a backlog in one go, but both add up over time."),
-      el("p", { class: "legend" },
+      el("p", { class: "pair-legend" },
         el("span", { class: "key s1" }), T("Written"), " ", el("span", { class: "key s2" }), T("Applied")))),
-  el("details", { id: "samples-box", class: "panel samples", ontoggle: renderSampleTable },
+  el("details", { id: "samples-box", class: "panel pair-samples", ontoggle: renderSampleTable },
     el("summary", { text: T("Show the last 30 samples as a table") }), el("div", { id: "samples-table" })));
 }
 
@@ -347,7 +347,7 @@ function lineChart(host, series, opts) {
   const top = niceMax(max);
   const x = (t) => m.l + ((t - t0) / span) * pw;
   const y = (v) => m.t + ph - (v / top) * ph;
-  const svg = sv("svg", { class: "lc", width: String(w), height: String(h), viewBox: "0 0 " + w + " " + h, role: "img",
+  const svg = sv("svg", { class: "pair-lc", width: String(w), height: String(h), viewBox: "0 0 " + w + " " + h, role: "img",
     "aria-label": T("{series}, last {n} minutes", { series: series.map((s) => s.name).join(" / "), n: Math.round(span / 60000) }) });
   for (const f of [0, 0.5, 1]) {
     const yy = (m.t + ph - f * ph).toFixed(1);
@@ -446,7 +446,7 @@ function qvNearestSample(t) {
 
 function qvChartPointer(host, svg, series, opts, g) {
   const cursor = sv("g", { class: "cursor", visibility: "hidden" });
-  const tip = el("div", { class: "tip", hidden: true });
+  const tip = el("div", { class: "pair-tip", hidden: true });
   const area = sv("rect", { class: "hit", x: String(g.m.l), y: String(g.m.t), width: String(g.pw), height: String(g.ph), fill: "transparent" });
   svg.append(cursor, area);
   host.append(tip);
@@ -488,7 +488,7 @@ function renderSampleTable() {
     el("td", { text: fmtRate(qvKnown(s.write_tps) ? s.write_tps : null) }),
     el("td", { text: fmtRate(qvKnown(s.apply_tps) ? s.apply_tps : null) }),
     el("td", { text: qvKnown(s.rtt_ms) ? Number(s.rtt_ms).toFixed(1) : "?" })));
-  document.getElementById("samples-table").replaceChildren(el("table", { class: "tbl num" },
+  document.getElementById("samples-table").replaceChildren(el("table", { class: "pair-tbl num" },
     el("thead", null, el("tr", null, el("th", { text: T("Time") }), el("th", { text: T("Behind") }), el("th", { text: T("Seconds behind") }),
       el("th", { text: T("Written/s") }), el("th", { text: T("Applied/s") }), el("th", { text: T("Tunnel ms") }))),
     el("tbody", null, ...rows)));

@@ -29,7 +29,7 @@ function renderFacts() {
   if (n.gtid_slave_pos) det.push([T("This node's applied GTID"), n.gtid_slave_pos]);
   det.push([T("Tunnel address"), n.tunnel_ip || "?"]);
   qvDl(facts, rows);
-  if (!tech.firstChild) tech.append(el("details", { class: "tech" }, el("summary", { text: T("Technical details") }), el("dl", { class: "facts mono-dd" })));
+  if (!tech.firstChild) tech.append(el("details", { class: "roles-tech" }, el("summary", { text: T("Technical details") }), el("dl", { class: "facts mono-dd" })));
   qvDl(tech.querySelector("dl"), det);
   const errBox = document.getElementById("repl-error");
   errBox.hidden = !(l && l.last_error);
@@ -90,10 +90,10 @@ function qvBuildSeed(box) {
   box.append(el("h3", { text: T("Seed this node as a replica") }),
     el("p", { class: "muted", text: T("Copies a consistent snapshot of the master over the tunnel, swaps it in and starts replication from the snapshot's GTID. The current data directory is kept next to the new one.") }),
     form, el("ol", { id: "seed-phases", class: "phases", hidden: true }),
-    el("div", { id: "seed-progress", class: "progress", hidden: true },
+    el("div", { id: "seed-progress", class: "roles-progress", hidden: true },
       el("div", { class: "bar", role: "progressbar", "aria-valuemin": "0", "aria-valuemax": "100", "aria-labelledby": "seed-progress-text" }, el("span")),
       el("p", { class: "muted", id: "seed-progress-text" })),
-    el("pre", { id: "seed-log", class: "log mono", hidden: true }));
+    el("pre", { id: "seed-log", class: "roles-log mono", hidden: true }));
   seedView.built = true;
 }
 

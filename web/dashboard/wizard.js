@@ -36,7 +36,7 @@ function wizCmd(text, wrap) {
       toast(T("Copy failed: select the text and copy it by hand"));
     }
   });
-  return el("div", { class: wrap ? "wiz-cmd wrap" : "wiz-cmd" }, pre, copy);
+  return el("div", { class: wrap ? "wiz-cmd wiz-wrap" : "wiz-cmd" }, pre, copy);
 }
 
 function wizHeading(text) { return el("h2", { tabindex: "-1", text: text }); }
