@@ -97,7 +97,7 @@ describe("fleet on the console page", () => {
       href: c.getAttribute("href"), pair: c.getAttribute("data-pair"), text: c.innerText,
       files: c.querySelector(".pc-files") ? c.querySelector(".pc-files").textContent : null,
       filesDot: c.querySelector(".pc-files .dot") ? c.querySelector(".pc-files .dot").className : null,
-      peakBars: ((c.querySelector(".spark .sp-peak") || { getAttribute: () => "" }).getAttribute("d").match(/M/g) || []).length,
+      peakBars: ((c.querySelector(".pc-spark .sp-peak") || { getAttribute: () => "" }).getAttribute("d").match(/M/g) || []).length,
     })));
     assert.deepEqual(cards.map((x) => x.href), ["/s/db3/#/pair/db3/db4", "/s/db3/#/pair/db1/db3", "/s/db2/#/pair/db1/db2"]);
     assert.equal(cards[0].pair, "db3>db4");

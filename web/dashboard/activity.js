@@ -70,8 +70,8 @@ function actBuild() {
       el("figcaption", {}, el("h2", { text: T("When it is busy") }), el("p", { class: "muted", text: T("Data per hour of the week, in your time zone. Darker is more.") })),
       el("div", { id: "heat", class: "heat" })),
     el("div", { class: "act-lists" },
-      el("section", { class: "panel" }, el("h2", { text: T("Where the changes are") }), el("p", { id: "where-sub", class: "muted" }), el("div", { id: "db-bars", class: "bars" })),
-      el("section", { class: "panel" }, el("h2", { id: "tbl-title" }), el("p", { id: "tbl-sub", class: "muted" }), el("div", { id: "tbl-bars", class: "bars" }))));
+      el("section", { class: "panel" }, el("h2", { text: T("Where the changes are") }), el("p", { id: "where-sub", class: "muted" }), el("div", { id: "db-bars", class: "act-bars" })),
+      el("section", { class: "panel" }, el("h2", { id: "tbl-title" }), el("p", { id: "tbl-sub", class: "muted" }), el("div", { id: "tbl-bars", class: "act-bars" }))));
 }
 
 function actPick(range) {

@@ -93,7 +93,7 @@ function ovSpark(p) {
     const x = i * w, y = 34 - h, r = Math.min(1, h / 2, bw / 2);
     d[k] += `M${x.toFixed(2)},34V${(y + r).toFixed(2)}q0,-${r} ${r},-${r}h${(bw - 2 * r).toFixed(2)}q${r},0 ${r},${r}V34z`;
   }
-  return sv("svg", { class: "spark", viewBox: "0 0 168 34", preserveAspectRatio: "none", "aria-hidden": "true" },
+  return sv("svg", { class: "pc-spark", viewBox: "0 0 168 34", preserveAspectRatio: "none", "aria-hidden": "true" },
     d.zero ? sv("path", { class: "sp-zero", d: d.zero, fill: "var(--hair)" }) : null,
     d.bar ? sv("path", { class: "sp-bar", d: d.bar, fill: "var(--s1)", "fill-opacity": 0.55 }) : null,
     d.peak ? sv("path", { class: "sp-peak", d: d.peak, fill: "var(--s1)" }) : null);
@@ -107,7 +107,7 @@ function ovFilesLine(p) {
 }
 
 function ovFig(label, value) {
-  return el("div", { class: "fig" }, el("span", { class: "fig-l", text: label }), el("b", { class: "fig-v", text: value }));
+  return el("div", { class: "pc-fig" }, el("span", { class: "pc-fig-l", text: label }), el("b", { class: "pc-fig-v", text: value }));
 }
 
 function card(p, statik) {
@@ -130,7 +130,7 @@ function card(p, statik) {
       el("b", { class: "pc-name", text: p.replica }),
       el("span", { class: "pc-state " + st, text: ovStateLabel(st) })),
     el("p", { class: "pc-verdict", text: verdict }),
-    el("div", { class: "figs" }, ovFig(T("Behind"), behind), ovFig(T("Delay"), delay), ovFig(T("Tunnel"), rtt)),
+    el("div", { class: "pc-figs" }, ovFig(T("Behind"), behind), ovFig(T("Delay"), delay), ovFig(T("Tunnel"), rtt)),
     el("p", { class: "pc-vol" }, el("b", { text: bytes(p.bytes_day) }), " " + T("written in 24 h"),
       el("span", { class: "muted", text: " · " + Tn(Number(p.trx_day) || 0, "{n} transaction", "{n} transactions") })),
     ovSpark(p),

@@ -61,7 +61,7 @@ function wizBuild() {
   close.addEventListener("click", closeWizard);
   box.append(
     el("div", { class: "wiz-top" }, el("h1", { id: "wiz-title", tabindex: "-1", text: T("Set up replication") }), close),
-    el("ol", { id: "stepper", class: "stepper" }),
+    el("ol", { id: "stepper", class: "wiz-stepper" }),
     el("div", { id: "wiz-body", class: "wiz-body" }));
 }
 
