@@ -12,8 +12,9 @@ status=0
 (cd build && ctest --output-on-failure --timeout 600 -j1) || status=1
 
 if [ "${QV_SKIP_SANITIZE:-0}" != "1" ]; then
-  # The unit tests again, built with address and undefined-behaviour
-  # sanitizers (the process, browser and fuzz tests ran above).
+  # The unit tests and the fuzz targets' replays again, built with address
+  # and undefined-behaviour sanitizers (the process and browser tests ran
+  # above).
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON >/dev/null
   ninja -C build-asan -j"$jobs" qv_unit_tests
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
