@@ -3,8 +3,9 @@
 // advisor's "Check again" racing its own timer, an action's error line on
 // the Files tab going after a minute, actions that run once however often
 // they are clicked, and on the console page a console that did not answer
-// at first, a bridge whose last try failed, and a server stored through its
-// bridge that does not answer yet.
+// at first, a bridge whose last try failed, a server stored through its
+// bridge that does not answer yet, and a click that came before the first
+// list of servers.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { openPage, loginThroughGate, startPairedConsole, startConsole, startAgent, launch, recode } from "./fixture.mjs";
@@ -245,6 +246,33 @@ describe("the console page when the console or a bridge does not answer", { time
       // The stored server shows in the list.
       await page.waitForFunction(() => [...document.querySelectorAll("#srv-list .srv-name")].some((n) => n.textContent === "charlie"), null, { timeout: 15000 });
       p.assertClean("bridge 202");
+    } finally {
+      await p.close();
+      await c.api("DELETE", "/console/api/servers/charlie");
+      await charlie.admin("DELETE", "/admin/faults");
+    }
+  });
+
+  test("'New replication' clicked before the first server list came waits for the list instead of asking for servers", async () => {
+    await c.add(charlie);
+    const p = await openPage(browser, c.url);
+    const { page } = p;
+    try {
+      // The first list of servers is held back until the button was clicked.
+      let release, first = true;
+      const released = new Promise((res) => { release = res; });
+      await page.route((u) => u.pathname === "/console/api/overview", async (route) => {
+        if (first) { first = false; await released; }
+        await route.fallback();
+      });
+      await page.goto(c.url + "/");
+      await loginThroughGate(page);
+      await page.click("#new-btn");
+      release();
+      await page.locator("#new-dlg").waitFor({ timeout: 30000 });
+      assert.deepEqual(await page.$$eval("#new-src option", (o) => o.map((x) => x.value)), ["alpha", "charlie"]);
+      assert.notEqual(await page.textContent("#toast"), "Add at least two servers first.");
+      p.assertClean("early click");
     } finally {
       await p.close();
       await c.api("DELETE", "/console/api/servers/charlie");

@@ -182,6 +182,7 @@ var qvDrawFleet = null;
   // one. The next is armed whatever happened (drawing errors included),
   // slower while the window is hidden, at once when it shows again.
   let refreshSeq = 0, refreshSlowed = false;
+  let listed = false;  // a server list has been drawn since the page opened
   async function refresh() {
     clearTimeout(refreshTimer);
     refreshTimer = null;
@@ -208,6 +209,7 @@ var qvDrawFleet = null;
 
   // Draws one overview reply: the server list, the pairs and the node line.
   qvDrawFleet = function (body) {
+    listed = true;
     servers = Array.isArray(body.servers) ? body.servers : [];
     ov.data = body.fleet && typeof body.fleet === "object" ? body.fleet : { nodes: [], pairs: [], edges: [] };
     drawServers();
@@ -487,7 +489,15 @@ var qvDrawFleet = null;
     return !blocking;
   }
 
-  byId("new-btn").addEventListener("click", () => {
+  byId("new-btn").addEventListener("click", async () => {
+    // Clicked before the first list came: "add at least two servers" would
+    // not be true yet, so the list is read first.
+    if (!listed) {
+      const btn = byId("new-btn");
+      btn.disabled = true;
+      try { await refresh(); } finally { btn.disabled = false; }
+      if (!listed) return;  // the summary line says why the servers could not be asked
+    }
     const up = servers.filter((s) => s.reachable).map((s) => s.name);
     if (up.length < 2) {
       toast(T("Add at least two servers first."));
