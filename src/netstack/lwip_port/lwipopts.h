@@ -80,6 +80,22 @@
 #define TCP_TMR_INTERVAL 50
 #define TCP_MIN_RTO_TICKS 2
 
+/* TCP output is paced over the round trip (tcp-pacing.patch): a window let
+ * out at once overruns the socket buffers of the tunnel's far end on long
+ * paths. Up to 2 ms of the rate leave together, twice the pacing timer's
+ * period, so that a late timer does not lower the rate. */
+#define TCP_PACING 1
+#define TCP_PACE_BURST_US 2000
+#ifdef __cplusplus
+extern "C" {
+#endif
+unsigned int qv_lwip_now_us(void);
+void qv_lwip_wake_timers(void);
+#ifdef __cplusplus
+}
+#endif
+#define TCP_PACE_NOW_US() qv_lwip_now_us()
+#define TCP_PACE_WAKE() qv_lwip_wake_timers()
 /* The tunnel has authenticated every packet it hands over (a forged or
  * damaged one fails its AEAD tag), so checking the IP and TCP checksums again
  * only costs time. Checksums are still computed on what we send. */
