@@ -477,6 +477,11 @@ int main(int argc, char** argv) {
   if (argc > 3) o.delayMs = std::stoi(argv[3]);
   if (argc > 4) o.delayedMib = std::stoull(argv[4]);
   if (argc > 5) o.delayedRounds = std::stoi(argv[5]);
+  // Which half to run: both (the default), "near" (no delay) or "far" (the
+  // delay line), to compare one change side by side in less time.
+  std::string parts = argc > 6 ? argv[6] : "both";
+  if (parts != "both" && parts != "near" && parts != "far")
+    return std::fprintf(stderr, "tunnel_bench: parts must be both, near or far\n"), 2;
   if (o.mib == 0 || o.rounds < 1 || o.delayMs < 1 || o.delayedMib < 4 || o.delayedRounds < 1)
     return std::fprintf(stderr, "tunnel_bench: MiB and rounds must be positive, delay >= 1 ms, delayed MiB >= 4\n"), 2;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -485,8 +490,12 @@ int main(int argc, char** argv) {
   PairFigures pair, farPair;
   std::printf("== no delay (%llu MiB per transfer, %d rounds, median (min..max); '->' is from the left side)\n",
               static_cast<unsigned long long>(o.mib), o.rounds);
-  int rc = benchOurs(o, 0us, near);
-  rc |= benchPair(o, 0us, pair);
+  int rc = 0;
+  if (parts != "far") {
+    rc |= benchOurs(o, 0us, near);
+    rc |= benchPair(o, 0us, pair);
+  }
+  if (parts == "near") return rc;
   std::printf("== %d ms round trip (delay line of %d ms each way; each transfer sized to ~%.0f s, at most %llu MiB; "
               "%d rounds)\n",
               2 * o.delayMs, o.delayMs, kDelayedSeconds, static_cast<unsigned long long>(o.delayedMib),
@@ -494,6 +503,6 @@ int main(int argc, char** argv) {
   auto delay = std::chrono::microseconds(o.delayMs * 1000);
   rc |= benchOurs(o, delay, far);
   rc |= benchPair(o, delay, farPair);
-  printGoals(near, pair, far, farPair, o.delayMs);
+  if (parts == "both") printGoals(near, pair, far, farPair, o.delayMs);
   return rc;
 }

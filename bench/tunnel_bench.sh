@@ -3,6 +3,7 @@
 # runs inside network namespaces that the benchmark makes and removes.
 #   bench/tunnel_bench.sh [build-dir] [MiB per transfer] [rounds]
 #                         [one-way delay ms] [MiB per delayed transfer] [delayed rounds]
+#                         [both|near|far: without delay, across the delay line, or both]
 # Prints, both ways and with CPU seconds per GB of each side: bulk TCP
 # between two of our own transports (two processes), between ours and
 # wireguard-go with the kernel's TCP behind it, and between two wireguard-go
@@ -18,6 +19,7 @@ rounds=${3:-5}
 delay_ms=${4:-25}
 delayed_mib=${5:-64}
 delayed_rounds=${6:-3}
+parts=${7:-both}
 
 if [ "${QV_BENCH_NO_BUILD:-}" != 1 ]; then
   # One build at a time on a shared machine.
@@ -25,7 +27,7 @@ if [ "${QV_BENCH_NO_BUILD:-}" != 1 ]; then
 fi
 echo "== machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), commit $(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)"
 start=$(date +%s)
-"$build/tunnel_bench" "$mib" "$rounds" "$delay_ms" "$delayed_mib" "$delayed_rounds"
+"$build/tunnel_bench" "$mib" "$rounds" "$delay_ms" "$delayed_mib" "$delayed_rounds" "$parts"
 
 echo "== openssl speed -evp chacha20-poly1305 (one core)"
 openssl speed -seconds 3 -evp chacha20-poly1305 2>/dev/null | awk '
