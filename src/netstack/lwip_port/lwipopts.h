@@ -96,6 +96,10 @@ void qv_lwip_wake_timers(void);
 #endif
 #define TCP_PACE_NOW_US() qv_lwip_now_us()
 #define TCP_PACE_WAKE() qv_lwip_wake_timers()
+/* After a loss the window grows back as CUBIC's (tcp-window-growth.patch):
+ * Reno's one segment per round trip takes minutes to regain a window of
+ * megabytes on a path of 50 ms. */
+#define TCP_CUBIC 1
 /* The tunnel has authenticated every packet it hands over (a forged or
  * damaged one fails its AEAD tag), so checking the IP and TCP checksums again
  * only costs time. Checksums are still computed on what we send. */
