@@ -413,7 +413,22 @@ describe("history tab", () => {
     assert.match(await text(page, "#hist-rb-form"), /Do not switch the roles back: db2 stays the master afterwards/);
     await page.fill("#hist-rb-name", "db1");
     await page.check("#hist-rb-stay");
+    // The job's end is held back from the page until the page follows the
+    // new roles and asks db1 for the history: the job's result must still
+    // be read from db2, where it ran.
+    let running = null, hold = true;
+    await page.route((u) => u.pathname === "/s/db2/api/v1/replication/switch", async (route) => {
+      if (!hold) return route.fallback();
+      const response = await route.fetch();
+      const body = await response.json();
+      const job = body && body.job && body.job.kind === "rollback" ? body.job : null;
+      const recorded = { status: response.status(), headers: response.headers(), body: JSON.stringify(body) };
+      if (job && job.phase === "running") running = recorded;
+      await route.fulfill(job && job.phase !== "running" && running ? running : recorded);
+    });
     await page.click("#hist-rb-go");
+    await page.waitForFunction(() => hist.askedSrv === "db1" && histRollbackRunning(), null, { timeout: 20000 });
+    hold = false;
     await page.waitForFunction(() => document.getElementById("hist-rb")?.dataset.phase === "done", null, { timeout: 20000 }).catch(async () => { throw new Error(await page.evaluate(() => JSON.stringify([hist.job, hist.errs, hist.statusSrv, snap.role]))); });
     // db2 stays the master; under the console a master's page asks its replica, now db1, for the history.
     await page.waitForFunction(() => snap && snap.role === "master", null, { timeout: 10000 });

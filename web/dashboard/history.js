@@ -10,6 +10,7 @@ var hist = {
   status: null, statusSrv: undefined, statusKnown: false,  // last status and the server that answered
   ownMarkers: [],          // made here, when the history is kept elsewhere
   job: null,               // last rollback job of the history server
+  jobSrv: undefined,       // the server it was read from (undefined: this one)
   sizing: null, sizingErr: null, sizingSrv: undefined, sizingSeq: 0,
   every: 7, budget: 0, movedSlider: false, chosenEvery: false,
   moment: "", rbName: "", rbStay: false, rbOpen: false, markName: "",
@@ -131,10 +132,14 @@ async function histRead(current) {
   const readJob = async (srv) => {
     try {
       const sw = await api("/replication/switch", null, srv);
-      return { job: sw && sw.job && sw.job.kind === "rollback" ? sw.job : null };
+      return { job: sw && sw.job && sw.job.kind === "rollback" ? sw.job : null, srv: srv };
     } catch (e) { return null; }  // a failed read keeps the last job
   };
   let job = await readJob(asked);
+  // A job is followed on the server that runs it: putting production back
+  // with the roles left switched moves the history to the other server
+  // while the job, and its result, stay where they ran.
+  if (job && !job.job && hist.job && hist.jobSrv !== asked) job = (await readJob(hist.jobSrv)) || job;
   let got = null;
   try { got = await histGet("/history"); } catch (e) { got = null; }
   // The history fell back to this server: its job is the one that counts.
@@ -155,7 +160,7 @@ async function histRead(current) {
   const st = hist.status;
   if (hist.statusSrv === undefined) hist.ownMarkers = [];
   else if (own) hist.ownMarkers = Array.isArray(own) ? own : (Array.isArray(own.markers) ? own.markers : []);
-  if (st && job) hist.job = job.job;
+  if (st && job) { hist.job = job.job; hist.jobSrv = job.srv; }
   if (!st || !st.restore) hist.removing = false;
   if (st && st.enabled) {
     let again = false;
