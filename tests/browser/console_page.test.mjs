@@ -309,14 +309,30 @@ describe("console page", () => {
       const title = await p.page.textContent("#gate-title");
       assert.equal(title, await p.page.evaluate(() => T("Log in")));
       if (lang !== "en") assert.notEqual(title, "Log in", "translated for " + lang);
-      assert.equal(await p.page.inputValue("select.lang"), lang);
+      // The picker names the language in use in its own words.
+      assert.equal(await p.page.textContent(".lang-btn"), await p.page.evaluate(() => QV_LANGS[LANG]));
+      assert.equal(await p.page.getAttribute(".lang-pick[aria-current=true]", "lang"), lang);
       p.assertClean("language " + lang);
       await p.close();
     }
     const p = await openPage(browser, c.url, { languages: ["en-US"] });
     await p.page.goto(c.url + "/");
     await p.page.locator("#gate").waitFor({ state: "visible" });
-    await Promise.all([p.page.waitForEvent("load"), p.page.selectOption("select.lang", "it")]);
+    // The list opens on the language in use and closes on Escape, handing the focus back.
+    await p.page.click(".lang-btn");
+    assert.equal(await p.page.getAttribute(".lang-btn", "aria-expanded"), "true");
+    assert.equal(await p.page.evaluate(() => document.activeElement.getAttribute("lang")), "en");
+    assert.deepEqual(await p.page.$$eval(".lang-pick", (l) => l.map((b) => b.textContent)), ["English", "Polski", "Italiano"]);
+    await assertAccessible(p.page, "the language list open");
+    await p.page.keyboard.press("Escape");
+    assert.ok(await p.page.isHidden("#lang-list"));
+    assert.equal(await p.page.evaluate(() => document.activeElement.classList.contains("lang-btn")), true);
+    // A click elsewhere closes it too.
+    await p.page.click(".lang-btn");
+    await p.page.click("#gate-title");
+    assert.ok(await p.page.isHidden("#lang-list"));
+    await p.page.click(".lang-btn");
+    await Promise.all([p.page.waitForEvent("load"), p.page.click(".lang-pick[lang=it]")]);
     await p.page.locator("#gate").waitFor({ state: "visible" });
     assert.equal(await p.page.getAttribute("html", "lang"), "it");
     assert.equal(await p.page.evaluate(() => localStorage.getItem("qv-lang")), "it");

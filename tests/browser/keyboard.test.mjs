@@ -1,9 +1,9 @@
 // The console and a dashboard driven by the keyboard alone: Tab, Shift+Tab,
 // Enter, Space and Escape (and typing into fields). Logging in, adding a
 // server by its code, opening its dashboard, every tab, starting and
-// cancelling a planned switch, the messages, the theme on both pages. After
-// every key the focus is on an element of the page, never on its body, and
-// where it lands the focus ring shows.
+// cancelling a planned switch, the messages, the theme on both pages and the
+// language. After every key the focus is on an element of the page, never on
+// its body, and where it lands the focus ring shows.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startConsole, startAgent, launch, openPage, pairForReplication, shot, PASSWORD } from "./fixture.mjs";
@@ -141,6 +141,20 @@ describe("keyboard only", () => {
     assert.notEqual(await page.evaluate(() => document.documentElement.getAttribute("data-theme")), dashTheme);
     await press(page, "Space", "the dashboard's theme button again");
 
+    // The language: Enter opens the list on the language in use, Escape
+    // closes it onto its button; Tab reaches another language, Enter takes it.
+    await tabTo(page, ".lang-btn", { back: true });
+    await press(page, "Enter", "the language button");
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute("lang")), "en");
+    await press(page, "Escape", "the language list");
+    assert.ok(await page.evaluate(() => document.activeElement.classList.contains("lang-btn") && document.getElementById("lang-list").hidden));
+    await press(page, "Space", "the language button");
+    await tabTo(page, ".lang-pick[lang=it]");
+    await shot(page, "keyboard-language");
+    await Promise.all([page.waitForEvent("load"), page.keyboard.press("Enter")]);
+    await page.waitForFunction(() => snap !== null, null, { timeout: 20000 });
+    assert.equal(await page.evaluate(() => document.documentElement.lang), "it");
+    assert.equal(await page.textContent('#ztabs a[data-tab="history"]'), "Cronologia");
     p.assertClean("keyboard");
     await p.close();
   });

@@ -286,24 +286,45 @@ function qvTranslatePage(root) {
   }
 }
 
-// The language selector: a change is stored and the page loads again.
+// The language picker: a button that shows the language in use and opens a
+// short list of the others, each a button named in its own language. It
+// works with Tab, Enter, Space and Escape alone; a native select reloaded the
+// page on the first arrow key, before the user had reached their language.
+// A choice is stored and the page loads again.
 function qvLangSwitch() {
-  const s = document.createElement("select");
-  s.className = "lang";
-  s.setAttribute("aria-label", T("Language"));
-  s.title = T("Language");
+  const wrap = el("div", { class: "lang" });
+  const list = el("ul", { id: "lang-list", class: "lang-list", hidden: true });
+  const btn = el("button", { type: "button", class: "btn lang-btn", "aria-expanded": "false", "aria-controls": "lang-list",
+    "aria-label": T("Language") + ": " + QV_LANGS[LANG], title: T("Language") },
+  el("span", { lang: LANG, text: QV_LANGS[LANG] }));
+  const show = (open) => {
+    list.hidden = !open;
+    btn.setAttribute("aria-expanded", open ? "true" : "false");
+  };
   for (const code of Object.keys(QV_LANGS)) {
-    const o = document.createElement("option");
-    o.value = code;
-    o.textContent = QV_LANGS[code];
-    o.selected = code === LANG;
-    s.appendChild(o);
+    const pick = el("button", { type: "button", class: "lang-pick", lang: code, "aria-current": code === LANG ? "true" : null, text: QV_LANGS[code] });
+    pick.addEventListener("click", () => {
+      if (code === LANG) { show(false); btn.focus(); return; }
+      qvStoreSet("qv-lang", code);
+      location.reload();
+    });
+    list.append(el("li", null, pick));
   }
-  s.addEventListener("change", () => {
-    qvStoreSet("qv-lang", s.value);
-    location.reload();
+  btn.addEventListener("click", () => {
+    show(list.hidden);
+    if (!list.hidden) list.querySelector("[aria-current]").focus();
   });
-  return s;
+  wrap.addEventListener("keydown", (ev) => {
+    if (ev.key !== "Escape" || list.hidden) return;
+    ev.preventDefault();
+    show(false);
+    btn.focus();
+  });
+  // The list closes when the focus or a click goes elsewhere.
+  wrap.addEventListener("focusout", (ev) => { if (!wrap.contains(ev.relatedTarget)) show(false); });
+  document.addEventListener("click", (ev) => { if (!wrap.contains(ev.target)) show(false); });
+  wrap.append(btn, list);
+  return wrap;
 }
 
 qvTranslatePage();
