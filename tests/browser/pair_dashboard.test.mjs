@@ -221,6 +221,8 @@ describe("pair dashboard", () => {
     await page.waitForFunction(() => document.querySelector('#seed-phases li.failed[data-phase="applying"]'), null, { timeout: 15000 });
     assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll("#seed-phases li")].map((li) => li.className)),
       ["done", "done", "failed", "", "", ""]);
+    // The pills' states in words too.
+    assert.deepEqual(await page.$$eval("#seed-phases li .vh", (l) => l.map((x) => x.textContent)), [", done", ", done", ", failed", ", to come", ", to come", ", to come"]);
     assert.match(await text(page, "#seed-log"), /\nmariabackup: redo log <corrupt>$/);
     assert.equal(await page.isChecked("#seed-replace"), false);
     await r.admin("DELETE", "/admin/dashboard");

@@ -147,7 +147,7 @@ describe("setup guide", { timeout: 240000 }, () => {
     await page.evaluate(() => {
       window.qvCopyDrawn = [];
       new MutationObserver(() => {
-        const now = document.querySelector("#wiz-phases li.now .wiz-phase-name"), fill = document.querySelector(".wiz-bar-fill");
+        const now = document.querySelector("#wiz-phases li.now .phase-name"), fill = document.querySelector(".wiz-bar-fill");
         if (!now || !fill) return;
         const seen = { phase: now.textContent, width: fill.style.width, value: fill.parentNode.getAttribute("aria-valuenow"), text: document.getElementById("wiz-bar-text").textContent,
           log: document.getElementById("wiz-log").textContent };
@@ -232,7 +232,7 @@ describe("setup guide", { timeout: 240000 }, () => {
     assert.deepEqual(await page.$$eval("#wiz-phases li", (l) => l.map((x) => [...x.children].filter((c) => !c.matches(".vh")).map((c) => c.textContent).join(""))),
       ["\u2713 Prepare", "\u2713 Copy snapshot", "\u2717 Apply redo log", "Swap data directory", "Start replication", "Replicating"]);
     assert.deepEqual(await page.$$eval("#wiz-phases li .vh", (l) => l.map((x) => x.textContent)), [", done", ", done", ", failed", ", to come", ", to come", ", to come"]);
-    assert.equal(await page.textContent("#wiz-phases li.failed .wiz-phase-name"), "Apply redo log");
+    assert.equal(await page.textContent("#wiz-phases li.failed .phase-name"), "Apply redo log");
     await page.waitForFunction(() => document.getElementById("wiz-say").textContent === "The copy failed during “Apply redo log”; the previous data was kept.");
     await assertAccessible(page, "guide, a failed copy, dark and narrow");
     assert.match(await page.textContent("#wiz-log"), /redo log corrupt/);

@@ -36,6 +36,16 @@ function lastPhaseFromLog(log) {
   return phase;
 }
 
+// A phase of a copy as a pill: its state shows in its look, a mark for the
+// eye and a word for assistive technology.
+function qvPhasePill(phase, label, state) {
+  const mark = state === "done" ? "\u2713 " : state === "failed" ? "\u2717 " : "";
+  const words = state === "done" ? T("done") : state === "failed" ? T("failed") : state === "now" ? T("under way") : T("to come");
+  return el("li", { class: state, "data-phase": phase, "aria-current": state === "now" ? "step" : null },
+    mark ? el("span", { "aria-hidden": "true", text: mark }) : null,
+    el("span", { class: "phase-name", text: label }), el("span", { class: "vh", text: ", " + words }));
+}
+
 // ---- toast --------------------------------------------------------------
 
 var qvToastTimer = null;

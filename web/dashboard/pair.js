@@ -101,7 +101,7 @@ function qvBuildHero() {
           sv("circle", { id: "wire-r", cy: "74", r: "8", fill: "none", stroke: "var(--s2)", "stroke-width": "3" }))),
       el("p", { class: "wire-sub muted" }, el("span", { id: "lag-line" }), el("span", { id: "rtt-line" }))),
     el("div", { id: "errant", class: "pair-errant", hidden: true },
-      el("p", { class: "errant-title" }), el("p", { class: "errant-text" }), el("pre", { class: "errant-log mono", hidden: true }),
+      el("p", { class: "errant-title" }), el("p", { class: "errant-text" }), qvScrollable(el("pre", { class: "errant-log mono", hidden: true }), T("Log")),
       el("div", { class: "errant-act" })));
   hero.built = true;
 }

@@ -93,7 +93,7 @@ function qvBuildSeed(box) {
     el("div", { id: "seed-progress", class: "roles-progress", hidden: true },
       el("div", { class: "bar", role: "progressbar", "aria-valuemin": "0", "aria-valuemax": "100", "aria-labelledby": "seed-progress-text" }, el("span")),
       el("p", { class: "muted", id: "seed-progress-text" })),
-    el("pre", { id: "seed-log", class: "roles-log mono", hidden: true }));
+    qvScrollable(el("pre", { id: "seed-log", class: "roles-log mono", hidden: true }), T("Log")));
   seedView.built = true;
 }
 
@@ -160,9 +160,11 @@ function drawSeedJob() {
   const failed = job.phase === "failed";
   const at = order.indexOf(failed ? lastPhaseFromLog(job.log) : job.phase);
   phases.replaceChildren(...order.map((key, i) => {
-    let mark = i < at ? "done" : i === at ? (failed ? "failed" : "now") : "";
-    if (job.phase === "replicating") mark = i === order.length - 1 ? "done now" : "done";
-    return el("li", { class: mark || null, "data-phase": key, text: qvSeedPhaseLabel(key) });
+    let mark = i < at ? "done" : i === at ? (failed ? "failed" : "now") : null;
+    if (job.phase === "replicating") mark = "done";
+    const li = qvPhasePill(key, qvSeedPhaseLabel(key), mark);
+    if (job.phase === "replicating" && i === order.length - 1) li.classList.add("now");
+    return li;
   }));
   if (!prog.hidden) {
     const exp = Number(job.expected_bytes) || 0, got = Number(job.received_bytes) || 0;

@@ -518,7 +518,7 @@ function wizCopyDraw(job, phases, bar, barText, log) {
   job = job && typeof job === "object" ? job : {};
   const failed = job.phase === "failed";
   const at = WIZ_PHASES.findIndex(([p]) => p === (failed ? lastPhaseFromLog(job.log) : job.phase));
-  phases.replaceChildren(...WIZ_PHASES.map(([phase, label], i) => wizPhasePill(phase, label,
+  phases.replaceChildren(...WIZ_PHASES.map(([phase, label], i) => qvPhasePill(phase, T(label),
     i < at ? "done" : i === at ? (failed ? "failed" : "now") : null)));
   const exp = Number(job.expected_bytes) || 0, got = Number(job.received_bytes) || 0;
   let pct = 0;
@@ -533,16 +533,6 @@ function wizCopyDraw(job, phases, bar, barText, log) {
   if (job.error) lines.push(String(job.error));
   log.textContent = lines.join("\n");
   log.hidden = !lines.length;
-}
-
-// A phase of the copy as a pill: its state is in its look and in words, a
-// mark for the eye and a word for assistive technology.
-function wizPhasePill(phase, label, state) {
-  const mark = state === "done" ? "\u2713 " : state === "failed" ? "\u2717 " : "";
-  const words = state === "done" ? T("done") : state === "failed" ? T("failed") : state === "now" ? T("under way") : T("to come");
-  return el("li", { class: state, "data-phase": phase, "aria-current": state === "now" ? "step" : null },
-    mark ? el("span", { "aria-hidden": "true", text: mark }) : null,
-    el("span", { class: "wiz-phase-name", text: T(label) }), el("span", { class: "vh", text: ", " + words }));
 }
 
 // The copy spoken through the guide's status region: each phase as it
