@@ -90,10 +90,12 @@ function qvScrollable(node, name) {
 
 // Replaces box's content only when the new content differs from what is
 // shown, so that a live region speaks a change once and not on every read.
+// The nodes are compared as trees (kind, attributes, text), not as markup.
 function qvReplaceIfChanged(box, ...nodes) {
   const probe = document.createElement("div");
   probe.append(...nodes.filter((n) => n !== null && n !== undefined));
-  if (probe.innerHTML === box.innerHTML) return false;
-  box.replaceChildren(...probe.childNodes);
+  const now = box.childNodes, next = probe.childNodes;
+  if (now.length === next.length && Array.from(next).every((n, i) => n.isEqualNode(now[i]))) return false;
+  box.replaceChildren(...next);
   return true;
 }
