@@ -386,19 +386,28 @@ describe("history tab", () => {
 
   test("fallbacks: a replica that does not answer leaves the master's own numbers, an agent without the history only the sizing", async () => {
     await r.admin("POST", "/admin/faults", { scope: "api", path: "/history", status: 502, body: JSON.stringify({ error: "replica down" }) });
-    const p = await historyPage("db1");
-    const { page } = p;
-    await page.waitForFunction(() => /The history is not being kept/.test(document.getElementById("hist-text").textContent));
-    assert.ok(await page.evaluate(() => hist.statusSrv === undefined && hist.sizingSrv === undefined), "both read from db1");
-    assert.ok(await page.isHidden("#hist-sz-replica"), "measured here, not on the replica");
-    await shot(page, "history-fallback");
-    await m.admin("POST", "/admin/faults", { scope: "api", path: "/history", status: 404, body: JSON.stringify({ error: "not found" }) });
-    await page.evaluate(() => Promise.all([histLoadStatus(), histLoadSizing()]));
-    assert.ok(await page.isHidden("#hist-text"), "no status: only the sizing");
-    assert.equal(await text(page, "#hist-sz-msg"), "Could not measure this server: not found");
-    p.assertClean("fallbacks");
-    await p.close();
-    await Promise.all([m, r].map((a) => a.admin("DELETE", "/admin/faults")));
+    // The faults go whatever happens here, so that the next test starts clean.
+    try {
+      const p = await historyPage("db1");
+      const { page } = p;
+      await page.waitForFunction(() => /The history is not being kept/.test(document.getElementById("hist-text").textContent));
+      assert.ok(await page.evaluate(() => hist.statusSrv === undefined && hist.sizingSrv === undefined), "both read from db1");
+      assert.ok(await page.isHidden("#hist-sz-replica"), "measured here, not on the replica");
+      await shot(page, "history-fallback");
+      await m.admin("POST", "/admin/faults", { scope: "api", path: "/history", status: 404, body: JSON.stringify({ error: "not found" }) });
+      // A read the page starts by itself meanwhile (1.5 s after it loads, or
+      // on a snapshot) takes the place of this one: wait for what the newest
+      // read shows.
+      await page.evaluate(() => Promise.all([histLoadStatus(), histLoadSizing()]));
+      await page.waitForFunction(() => document.getElementById("hist-text").hidden, null, { timeout: 10000 })
+        .catch(() => assert.fail("no status: only the sizing"));
+      await page.waitForFunction(() => document.getElementById("hist-sz-msg").textContent === "Could not measure this server: not found", null, { timeout: 10000 })
+        .catch(async () => assert.equal(await text(page, "#hist-sz-msg"), "Could not measure this server: not found"));
+      p.assertClean("fallbacks");
+      await p.close();
+    } finally {
+      await Promise.all([m, r].map((a) => a.admin("DELETE", "/admin/faults")));
+    }
   });
 
   test("on the replica's own page: going back on this server, putting production back with the roles left switched, and the page following the new roles", async () => {
