@@ -24,7 +24,10 @@ namespace qv {
 
 struct NetStack::Impl {
   NetStackConfig cfg;
-  netif nif{};
+  // The interface lives apart from the stack: a poll of its loopback queue
+  // still waiting in lwIP's mailbox at shutdown keeps it until that poll ran.
+  std::unique_ptr<netif> nifBox = std::make_unique<netif>();
+  netif& nif = *nifBox;
   OutputFn output;  // guarded by the core lock, like everything lwIP calls
   std::shared_ptr<netstack::Registry> reg = std::make_shared<netstack::Registry>();
   std::shared_mutex inputMu;  // input() shares it; shutdown() takes it alone
@@ -203,6 +206,29 @@ pbuf* copyToPbuf(std::span<const std::uint8_t> packet) {
   return p;
 }
 
+// Packets the stack sent to its own address wait in the interface's
+// loopback queue until lwIP's thread polls it; that poll is already in the
+// mailbox, naming the interface. Called under the core lock after the
+// interface was removed: the queue is emptied, and the interface is freed
+// by a job queued behind that poll (lwIP's mailbox runs in order), so the
+// poll finds it empty instead of freed.
+void releaseInterface(std::unique_ptr<netif> nif) {
+  if (!nif->loop_first) return;  // no poll waits: freed here
+  while (pbuf* in = nif->loop_first) {
+    pbuf* end = in;
+    while (end->len != end->tot_len && end->next) end = end->next;
+    nif->loop_first = end->next;
+    end->next = nullptr;
+    pbuf_free(in);
+  }
+  nif->loop_last = nullptr;
+  netif* later = nif.release();
+  if (tcpip_try_callback([](void* n) { delete static_cast<netif*>(n); }, later) != ERR_OK) {
+    // The mailbox is full: the few hundred bytes stay, rather than being
+    // freed before the poll.
+  }
+}
+
 struct DeferredInput {
   NetStack::Impl* im;  // valid only while gLiveGeneration is still generation
   std::uint64_t generation;
@@ -316,6 +342,7 @@ void NetStack::shutdown() {
     for (auto& c : conns) c->abortLocked(asio::error::network_down);
     netif_set_down(&im_->nif);
     netif_remove(&im_->nif);
+    releaseInterface(std::move(im_->nifBox));
     old = std::exchange(im_->output, nullptr);
     // Packets still queued for lwIP's thread name this stack: from now on
     // they are dropped there. (With core locking, lwIP's "wait" calls run on

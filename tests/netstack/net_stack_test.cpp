@@ -168,6 +168,31 @@ class Hold {
 
 }  // namespace lwipthread
 
+// A packet the stack sends to its own address waits in the interface's
+// loopback queue, and lwIP's thread is asked to empty that queue later.
+// Destroying the stack before then must leave that request harmless (the
+// sanitizer build sees a read of the freed interface).
+TEST(NetStackLife, LoopbackQueuedForLwipsThreadIsHarmlessWhenTheStackGoes) {
+  auto first = NetStack::create(config(kLocal));
+  ASSERT_TRUE(first) << first.error().text();
+  {
+    lwipthread::Hold hold;
+    IcmpEcho e;
+    e.src = ip4(kLocal);  // its answer goes to the stack itself
+    e.dst = ip4(kLocal);
+    e.id = 5;
+    e.seq = 1;
+    ASSERT_TRUE((*first)->input(buildIcmpEcho(e)));
+    first->reset();
+  }
+  auto second = NetStack::create(config(kLocal));
+  ASSERT_TRUE(second) << second.error().text();
+  Wire wire(**second);
+  wire.inject(pingFromPeer(6, 1));
+  auto echo = wire.waitFor([](std::span<const std::uint8_t> p) { return parseIcmpEcho(p).has_value(); });
+  EXPECT_EQ(parseIcmpEcho(echo)->id, 6);
+}
+
 // A responder that answers from inside the stack's output has its packets
 // queued for lwIP's thread. Shutting the stack down while they wait there
 // must leave them harmless: they are dropped, neither read from the freed
