@@ -260,12 +260,14 @@ TEST_F(Relay, JoinedStreamHasNoDeadline) {
   });
   auto settings = pki.clientTLS("relay");
   auto run = [&]() -> Task<Result<std::string>> {
-    auto ctx = Context::withTimeout(Context::background(), 300ms, co_await asio::this_coro::executor);
+    // The deadline leaves the handshake time even on a loaded machine; the
+    // stream then idles until it has passed.
+    auto ctx = Context::withTimeout(Context::background(), 2s, co_await asio::this_coro::executor);
     auto s = co_await tcpTo(relay);
     if (!s) co_return fail(s.error());
     auto r = co_await DialRelay(ctx, *s, settings, "db1");
     if (!r) co_return fail(r.error());
-    asio::steady_timer t(co_await asio::this_coro::executor, 800ms);
+    asio::steady_timer t(co_await asio::this_coro::executor, *ctx->deadline() + 300ms);
     co_await t.async_wait(useTuple);  // idle past the handshake's deadline
     co_await testing::writeStr(*r, "ping");
     std::string echo = co_await testing::readN(*r, 4);
