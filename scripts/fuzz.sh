@@ -35,6 +35,11 @@ main() {
   # ASan looks for clang 16's own symbolizer, which Debian ships apart.
   sym=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)
   [ -n "$sym" ] && export ASAN_SYMBOLIZER_PATH=$sym
+  # No leak check at exit either (libFuzzer's -detect_leaks=0 covers only the
+  # runs): lwIP keeps IPv6 fragments waiting for reassembly chained through a
+  # packed header whose pointer is not aligned, which the check cannot follow
+  # and reports as leaked although its timer frees them.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
   seconds=${QV_FUZZ_SECONDS:-180}
   net_seconds=${QV_FUZZ_NET_SECONDS:-480}
