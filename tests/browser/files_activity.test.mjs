@@ -71,7 +71,9 @@ describe("files and activity tabs", () => {
     await assertAccessible(page, "files, a run under way");
     await page.waitForFunction(() => !document.querySelector(".fl-now"), null, { timeout: 20000 });
     await page.waitForFunction(() => /^Last run \d\d:\d\d, 8 s: \d+ copied \(/.test(document.querySelector('.fl-dir[data-path="/srv/uploads"] .fl-detail p')?.textContent || ""));
-    assert.match(await page.evaluate(() => qvFilesLine.text), /^2 directories, as of \d\d:\d\d$/);
+    // A periodic run of the stand-in (every quarter of an hour) may still go
+    // on: the line tells the time once nothing runs.
+    await page.waitForFunction(() => /^2 directories, as of \d\d:\d\d$/.test(qvFilesLine.text), null, { timeout: 30000 });
     // A read redraws the tab; the focus stays where it was, on a button and on a folded directory.
     for (const sel of ['.fl-dir[data-path="/srv/uploads"] button[data-key^="copy "]', '.fl-dir[data-path="/var/www/shop"] summary']) {
       await page.locator(sel).focus();

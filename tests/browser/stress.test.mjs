@@ -62,6 +62,10 @@ describe("pages under stress", { timeout: 400000 }, () => {
     assert.ok(Array.isArray(report.sets) && report.sets.length, JSON.stringify(report));
     const garbled = structuredClone(report);
     for (const s of garbled.sets) {
+      // The stand-in copies every quarter of an hour: a report read at that
+      // moment shows a run, which the line tells instead of the time.
+      s.running = false;
+      s.queued = false;
       s.as_of = "some day";
       if (s.last) { s.last.started = "soon"; s.last.finished = "later"; }
     }
@@ -124,7 +128,14 @@ describe("pages under stress", { timeout: 400000 }, () => {
     assert.ok(await page.locator("#fl-minutes").isDisabled());
     await page.locator("#fl-add button", { hasText: "Cancel" }).click();
     await page.waitForFunction(() => !document.getElementById("fl-add"));
-    assert.ok(await page.locator(".fl-buttons button", { hasText: "Copy all now" }).isEnabled());
+    // "Copy all now" also waits while a run goes, which the stand-in starts
+    // every quarter of an hour; the interval's choice waits only for the form.
+    assert.ok(await page.locator("#fl-minutes").isEnabled());
+    assert.ok(await page.evaluate(() => {
+      const all = [...document.querySelectorAll(".fl-buttons button")].find((b) => b.textContent === T("Copy all now"));
+      const running = [...document.querySelectorAll(".fl-dir .fl-state")].some((x) => x.textContent === T("Copying now."));
+      return !!all && all.disabled === running;
+    }), "\"Copy all now\" waits for a run only");
     p.assertClean("add form");
     await p.close();
   });
